@@ -12,6 +12,7 @@
 #include "link/DrivePort.h"
 #include "link/LinkLog.h"
 #include "link/MessageService.h"
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
 
 namespace velmora {
@@ -105,7 +106,7 @@ IoBits DecodeIoStatus(const uint8_t *reply)
 }
 
 DriveSession::DriveSession(DrivePort *port, MessageService *messages, QObject *parent)
-    : QObject(parent), port_(port), messages_(messages)
+    : QObject(parent), port_(port), messages_(messages), guard_(std::make_unique<MotionGuard>(*this))
 {
     replyEvent.setNotifier([this] {
         if (onUiThread())
@@ -113,7 +114,11 @@ DriveSession::DriveSession(DrivePort *port, MessageService *messages, QObject *p
     });
 }
 
-DriveSession::~DriveSession() = default;
+DriveSession::~DriveSession()
+{
+    // The guard is a child of the session as well; it goes first, while the model it reads lives.
+    guard_.reset();
+}
 
 bool DriveSession::onUiThread() const
 {
@@ -136,6 +141,29 @@ void DriveSession::runOnUi(const std::function<void()> &step)
         Qt::BlockingQueuedConnection);
 }
 
+void DriveSession::takeTurn()
+{
+    int idle = 0;
+    if (inFlight_.compare_exchange_strong(idle, 1))
+        return;
+    // Another thread's exchange is in flight: it ends within its wait and drain.
+    if (onUiThread()) {
+        QEventLoop loop;
+        while (true) {
+            idle = 0;
+            if (inFlight_.compare_exchange_strong(idle, 1))
+                return;
+            loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 1);
+        }
+    }
+    while (true) {
+        idle = 0;
+        if (inFlight_.compare_exchange_strong(idle, 1))
+            return;
+        QThread::usleep(200);
+    }
+}
+
 ExchangeResult DriveSession::exchange(QByteArray request, int replyBytes)
 {
     ExchangeResult result;
@@ -144,6 +172,24 @@ ExchangeResult DriveSession::exchange(QByteArray request, int replyBytes)
         ++counters.linkDown;
         return result;
     }
+    // An exchange asked for from inside another on the same thread (a timer or a handed-over
+    // step run by the nested wait) could only deadlock: it is refused, and said so in the log.
+    if (inFlight_.load() > 0 && inFlightThread_.load() == QThread::currentThread()) {
+        qCWarning(lcLink) << "an exchange was asked for while one is in flight on the same thread; refused";
+        result.outcome = ReplyOutcome::NoReply;
+        return result;
+    }
+    takeTurn();
+    inFlightThread_ = QThread::currentThread();
+    struct EndTurn {
+        DriveSession *s;
+        ~EndTurn()
+        {
+            s->inFlightThread_ = nullptr;
+            s->lastEndMs_ = LinkClockMs();
+            s->inFlight_ = 0;
+        }
+    } endTurn{this};
     if (drainPending_)
         drainLine();
     ++counters.requests;

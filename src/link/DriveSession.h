@@ -9,12 +9,15 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include <QByteArray>
 #include <QObject>
 #include <QStringList>
+#include <QThread>
 
 #include "link/ChangeRecord.h"
+#include "link/DriveModel.h"
 #include "link/FrameLog.h"
 #include "link/FrameCodec.h"
 #include "link/ReplyEvent.h"
@@ -23,6 +26,7 @@ namespace velmora {
 
 class DrivePort;
 class MessageService;
+class MotionGuard;
 
 // The reply wait of every exchange. Tests shorten it through DriveSession::responseWaitMs.
 constexpr int kResponseWaitMs = 1000;
@@ -146,6 +150,9 @@ public:
     LinkCounters counters;
     FrameLog frameLog;
     ChangeRecord changes;
+    // The tool's picture of the drive, and the guard over what it set moving.
+    DriveModel model;
+    MotionGuard &guard() const { return *guard_; }
     ReplyEvent replyEvent;
     ExpectedReply expected;
     int responseWaitMs = kResponseWaitMs;
@@ -154,7 +161,12 @@ public:
     // One exchange, from any thread: sends the frame, waits at most responseWaitMs for its
     // reply and returns what came of it. replyBytes names the data bytes a function-80
     // reply must carry (-1: any); reads derive it from their count.
+    // Exchanges are one at a time: one asked for while another is in flight (a worker's
+    // and the user-interface thread's) waits for it to end first.
     ExchangeResult exchange(QByteArray request, int replyBytes = -1);
+    bool exchangeInFlight() const { return inFlight_.load() > 0; }
+    // When the last exchange ended (LinkClockMs).
+    qint64 lastExchangeEndMs() const { return lastEndMs_.load(); }
 
     // Runs a step on the user-interface thread (the session's thread) and waits for it.
     // Directly when called there. A step must never wait for the user (no message box).
@@ -220,8 +232,15 @@ private:
     bool waitOnUiThread();
     void drainLine();
 
+    // Waits until no other exchange is in flight, then takes the link.
+    void takeTurn();
+
     DrivePort *port_;
     MessageService *messages_;
+    std::unique_ptr<MotionGuard> guard_;
+    std::atomic<int> inFlight_{0};
+    std::atomic<QThread *> inFlightThread_{nullptr};
+    std::atomic<qint64> lastEndMs_{0};
     std::function<void()> offLineAction_;
     std::atomic<quint64> sendTicket_{0};
     std::atomic<bool> linkDown_{false};

@@ -18,8 +18,6 @@ class InputIndicator;
 class InputSwitch;
 
 constexpr int kInputPinCount = 12;
-// The input-control word with every input off.
-constexpr uint16_t kAllInputsOff = 0x0FFF;
 
 class TForm_Input_IO : public QWidget {
     Q_OBJECT

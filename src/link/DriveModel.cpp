@@ -1,0 +1,112 @@
+#include "link/DriveModel.h"
+
+namespace velmora {
+
+DriveModel::DriveModel(QObject *parent) : QObject(parent) {}
+
+void DriveModel::reset()
+{
+    values_.clear();
+    inFunc_ = {};
+    inputFunctionsKnown_ = false;
+    presentAlarm_ = -1;
+    motion_ = {};
+    emit wasReset();
+    emit inputFunctionsChanged();
+    emit alarmChanged(presentAlarm_);
+    emit motionChanged();
+}
+
+RegisterValue DriveModel::value(uint16_t address) const
+{
+    const auto it = values_.find(address);
+    return it == values_.end() ? RegisterValue{} : it->second;
+}
+
+void DriveModel::setRead(uint16_t address, float value)
+{
+    RegisterValue &v = values_[address];
+    v.state = ValueState::Known;
+    v.value = value;
+    v.everRead = true;
+    v.lastGood = value;
+    v.refusal = 0;
+    emit valueChanged(address);
+}
+
+void DriveModel::setUnconfirmed(uint16_t address)
+{
+    RegisterValue &v = values_[address];
+    v.state = ValueState::Unconfirmed;
+    v.refusal = 0;
+    emit valueChanged(address);
+}
+
+void DriveModel::setRefused(uint16_t address, uint8_t code)
+{
+    RegisterValue &v = values_[address];
+    // A refused write changed nothing: what was known stays known, as the drive's value.
+    v.state = ValueState::Refused;
+    v.value = v.lastGood;
+    v.refusal = code;
+    emit valueChanged(address);
+}
+
+void DriveModel::setUnknown(uint16_t address)
+{
+    RegisterValue &v = values_[address];
+    v.state = ValueState::Unknown;
+    v.refusal = 0;
+    emit valueChanged(address);
+}
+
+void DriveModel::setInputFunctions(const std::array<uint8_t, 12> &functions)
+{
+    const bool changed = !inputFunctionsKnown_ || functions != inFunc_;
+    inFunc_ = functions;
+    inputFunctionsKnown_ = true;
+    if (changed)
+        emit inputFunctionsChanged();
+}
+
+int DriveModel::lastPinWithFunction(uint8_t function) const
+{
+    if (!inputFunctionsKnown_)
+        return -1;
+    for (int i = int(inFunc_.size()) - 1; i >= 0; --i) {
+        if (inFunc_[size_t(i)] == function)
+            return i;
+    }
+    return -1;
+}
+
+void DriveModel::setPresentAlarm(int number)
+{
+    if (number == presentAlarm_)
+        return;
+    presentAlarm_ = number;
+    emit alarmChanged(number);
+}
+
+void DriveModel::setMotion(const MotionState &motion)
+{
+    const MotionState before = motion_;
+    motion_ = motion;
+    if (before.jogDirection != motion.jogDirection || before.jogMode != motion.jogMode
+        || before.patternMode != motion.patternMode || before.tuningPattern != motion.tuningPattern
+        || before.forcedInputs != motion.forcedInputs || before.forcedUnknown != motion.forcedUnknown)
+        emit motionChanged();
+}
+
+QString RefusalReason(uint8_t code)
+{
+    switch (code) {
+    case 1: return QStringLiteral("the drive does not know the request");
+    case 2: return QStringLiteral("the drive has no such register");
+    case 3: return QStringLiteral("the value is outside the drive's range");
+    case kRefusedNotNow: return QStringLiteral("not allowed now (servo on or an alarm present)");
+    default: return QStringLiteral("refusal code %1").arg(code);
+    }
+}
+
+} // namespace velmora

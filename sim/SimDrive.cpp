@@ -455,7 +455,11 @@ struct SimDrive::Impl {
     // ---- alarms ----
     void raiseAlarm(int number)
     {
+        // An alarm stops whatever moves; the drive refuses to start anything until it is reset.
         alarm = number;
+        jogDirection = 0;
+        if (whole(kPatternMode) != 0)
+            regs[kPatternMode] = 0;
         history.push_front(number);
         while (history.size() > kHistoryLength)
             history.pop_back();
@@ -799,6 +803,8 @@ struct SimDrive::Impl {
             return exceptionReply(station(), FcWriteOne, IllegalAddress);
         if (!acceptable(address, bits))
             return exceptionReply(station(), FcWriteOne, IllegalValue);
+        if (address == kPatternMode && bits != 0 && alarm != 0)
+            return exceptionReply(station(), FcWriteOne, DeviceFailure);
         store(address, bits, true);
         return f; // the echo carries the station the request was sent to
     }
@@ -841,7 +847,7 @@ struct SimDrive::Impl {
         case 1: jogMode = false; jogDirection = 0; break;
         case 2:
         case 3:
-            if (!jogMode)
+            if (!jogMode || alarm != 0)
                 return exceptionReply(station(), FcJog, DeviceFailure);
             jogDirection = command == 2 ? 1 : -1;
             break;

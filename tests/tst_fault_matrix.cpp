@@ -23,11 +23,14 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <functional>
 #include <map>
 
 #include "MainRig.h"
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
+#include "link/Transactions.h"
 #include "monitor/StatusPoller.h"
 #include "params/Catalogue.h"
 #include "params/DownloadWindow.h"
@@ -168,13 +171,14 @@ std::map<std::pair<int, int>, Result> &results()
 
 // The window-lifecycle column: what happens to a window that runs something when it is
 // closed, when the link goes while it is open, and when it is opened again.
-enum class Life { CloseWhileRunning, LinkLostWhileOpen, ReopenWhileRunning, Count };
+enum class Life { CloseWhileRunning, LinkLostWhileOpen, ReopenWhileRunning, MainWindowClosed, Signal, Alarm, Count };
 enum class LifeWindow { Jog, AutoJog, AutoTuning, Input, Count };
 constexpr int kLifeCount = int(Life::Count);
 constexpr int kLifeWindowCount = int(LifeWindow::Count);
 const char *lifeName(Life l)
 {
-    static const char *const names[kLifeCount] = {"Close while running", "Link lost while open", "Reopen while running"};
+    static const char *const names[kLifeCount] = {"Close while running", "Link lost while open", "Reopen while running",
+                                                  "Main window closed", "SIGTERM", "Alarm"};
     return names[int(l)];
 }
 const char *lifeWindowName(LifeWindow w)
@@ -1365,9 +1369,14 @@ private slots:
                 QVERIFY(!running());
                 c.outcome = QStringLiteral("the two stop frames go first: motor stopped, window closed");
             } else if (LifeWindow(window) == LifeWindow::AutoJog) {
+                // Asked whether to stop it; No (the recorder's answer) leaves it running, as
+                // the main window then says.
                 QVERIFY(!w);
                 QVERIFY(running());
-                c.outcome = QStringLiteral("closes and sends nothing: the pattern runs on (shown on reopening)");
+                QCOMPARE(c.messages.shown, QStringList{QString::fromLatin1(texts::PatternStillRunning)});
+                c.messages.shown.clear();
+                QVERIFY(c.main.findChild<QLabel *>(QStringLiteral("lblMotionState"))->text().contains(QLatin1String("programmed jog")));
+                c.outcome = QStringLiteral("asks; on No it closes and sends nothing: the pattern runs on, the main window says so");
             } else {
                 QVERIFY(!w);
                 QVERIFY(c.drive->inputs() != inputsBefore);
@@ -1405,6 +1414,8 @@ private slots:
                 find("btnAutoJog_Off")->click(); // it can not close while the pattern runs
             CHECKED(c.closeChild());
             QVERIFY(c.waitPollCycles(1));
+            if (LifeWindow(window) == LifeWindow::AutoJog) // asked to stop it, answered No
+                c.messages.shown.removeAll(QString::fromLatin1(texts::PatternStillRunning));
             switch (LifeWindow(window)) {
             case LifeWindow::Jog:
                 c.main.BtnJOGClick();
@@ -1439,6 +1450,84 @@ private slots:
             }
             QCOMPARE(c.messages.shown, QStringList());
             CHECKED(c.closeChild());
+            break;
+        }
+        case Life::MainWindowClosed:
+        case Life::Signal: {
+            // The program ends with the child window open: what runs is stopped first, by
+            // the frames of its own stop, and acknowledged.
+            c.drive->clearTraffic();
+            const QString summary = c.main.session().guard().activeSummary();
+            QVERIFY(!summary.isEmpty());
+            if (Life(life) == Life::MainWindowClosed) {
+                c.messages.answers.push_back(true); // stop it and quit
+                QVERIFY(c.main.close());
+                const QString expected = QString::fromLatin1(texts::StopBeforeQuit).arg(summary);
+                QCOMPARE(c.messages.shown.first(), expected);
+            } else {
+                int exitCode = 0;
+                c.main.setExitAction([&exitCode](int code) { exitCode = code; });
+                c.main.endBySignal(SIGTERM);
+                QCOMPARE(exitCode, 128 + SIGTERM);
+                QCOMPARE(c.main.endingBySignal(), SIGTERM);
+            }
+            QVERIFY(!c.main.session().guard().active());
+            const QList<QByteArray> sent = c.drive->requests();
+            const auto station = c.main.session().station();
+            auto commandFrame = [station](Command cmd) {
+                const CommandFrame f = BuildCommandFrame(cmd, station);
+                return QByteArray(reinterpret_cast<const char *>(f.data()), int(f.size()));
+            };
+            switch (LifeWindow(window)) {
+            case LifeWindow::Jog:
+                QCOMPARE(sent.count(commandFrame(Command::JogStop)), 2);
+                break;
+            case LifeWindow::AutoJog:
+            case LifeWindow::AutoTuning:
+                QVERIFY(sent.contains(commandFrame(Command::ProgrammedJogOff)));
+                break;
+            case LifeWindow::Input:
+                QVERIFY(sent.contains(InputControlFrame(station, kAllInputsOff)));
+                break;
+            case LifeWindow::Count: break;
+            }
+            if (motion)
+                QVERIFY(!running());
+            // Nothing claims the link went down: the tool ended it itself.
+            QVERIFY(!c.messages.shown.contains(unknown));
+            c.outcome = QStringLiteral("the stop frames go out and are acknowledged before the program ends");
+            break;
+        }
+        case Life::Alarm: {
+            c.main.session().guard().setAlarmWatchMs(20);
+            c.drive->raiseAlarm(3);
+            if (motion) {
+                // The drive stopped by itself; the window shows it at once and says why.
+                QTRY_VERIFY(!c.main.session().guard().active());
+                QVERIFY(!running());
+                QTRY_COMPARE(c.messages.shown,
+                             QStringList{QString::fromLatin1(texts::StoppedByAlarm).arg(AlarmLabel(3))});
+                if (LifeWindow(window) == LifeWindow::Jog) {
+                    QVERIFY(!find("BtnJog_Forward1")->isVisible());
+                    QVERIFY(find("btnClose")->isEnabled());
+                } else if (LifeWindow(window) == LifeWindow::AutoJog) {
+                    QCOMPARE(child()->findChild<QLabel *>(QStringLiteral("lblAutoJogState"))->text(), QStringLiteral("Stopped"));
+                    // Started again, the refusal names the alarm.
+                    c.messages.shown.clear();
+                    find("btnAJog1_On")->click();
+                    QCOMPARE(c.messages.shown,
+                             QStringList{QString::fromLatin1(texts::RefusedForAlarm).arg(AlarmLabel(3))});
+                } else {
+                    QVERIFY(find("btnClose")->isEnabled());
+                }
+                CHECKED(c.closeChild());
+                c.outcome = QStringLiteral("the window returns to its stopped state and says which alarm stopped the drive");
+            } else {
+                QTest::qWait(60);
+                QVERIFY(c.main.session().guard().active()); // an alarm forces no input off
+                CHECKED(c.closeChild());
+                c.outcome = QStringLiteral("forced inputs stay forced and stay marked");
+            }
             break;
         }
         case Life::Count: break;

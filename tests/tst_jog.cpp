@@ -186,8 +186,9 @@ private slots:
         QCOMPARE(rig.messages.shown, (QStringList{kFail, kFail}));
         QCOMPARE(rig.drive->jogDirection(), 0);
         QVERIFY(!ccw->running() && rig.find("BtnJogOff")->isEnabled());
+        // Refused as "not allowed now": the present alarm is read, to name it if there is one.
         QCOMPARE(rig.sent(), (QList<QByteArray>{command(Command::JogCounterClockwise), command(Command::JogStop),
-                                                 command(Command::JogStop)}));
+                                                 command(Command::JogStop), command(Command::PresentAlarmRead)}));
         release(rig, ccw, Qt::LeftButton);
         QCOMPARE(rig.sent(), (QList<QByteArray>{command(Command::JogStop), command(Command::JogStop)}));
         QCOMPARE(rig.messages.shown.size(), 2);

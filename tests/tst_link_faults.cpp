@@ -343,6 +343,8 @@ private slots:
         QCOMPARE(history.outcome, ReplyOutcome::Good);
         QCOMPARE(history.valueCount(), 10);
 
+        // The drive runs nothing while an alarm is present.
+        QVERIFY(CommandExchange(rig.session, Command::AlarmReset));
         QVERIFY(CommandExchange(rig.session, Command::JogOn));
         rig.drive->delayNextReply(rig.session.responseWaitMs + 120);
         QCOMPARE(CommandExchange(rig.session, Command::JogClockwise).outcome, ReplyOutcome::NoReply);

@@ -165,6 +165,12 @@ public:
     // and the user-interface thread's) waits for it to end first.
     ExchangeResult exchange(QByteArray request, int replyBytes = -1);
     bool exchangeInFlight() const { return inFlight_.load() > 0; }
+    // An exchange of the calling thread is waiting (its nested event loop runs this code):
+    // nothing may exchange, stop workers or delete windows now.
+    bool exchangeInFlightHere() const
+    {
+        return inFlight_.load() > 0 && inFlightThread_.load() == QThread::currentThread();
+    }
     // When the last exchange ended (LinkClockMs).
     qint64 lastExchangeEndMs() const { return lastEndMs_.load(); }
 

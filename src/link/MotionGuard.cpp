@@ -201,15 +201,18 @@ void MotionGuard::watchAlarm()
 
 void MotionGuard::onAlarm(int number)
 {
-    if (number <= 0 || !state().anyMotion())
+    const bool ran = state().anyMotion();
+    if (number <= 0 || (!ran && !state().jogMode))
         return;
     // The drive stops its motion on an alarm; a pattern or run it stopped is not ours to stop.
     update([](MotionState &m) {
         m.jogDirection = 0;
+        m.jogMode = false;
         m.patternMode = 0;
         m.tuningPattern = false;
     });
-    emit stoppedByAlarm(number);
+    if (ran)
+        emit stoppedByAlarm(number);
 }
 
 } // namespace velmora

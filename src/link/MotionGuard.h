@@ -58,6 +58,11 @@ public:
     // the registrations are dropped (a new connection starts from nothing).
     Report abandon();
 
+    // The program is ending: the guard has stopped what it could; windows closing now send
+    // nothing more and ask nothing.
+    void setEnding(bool ending) { ending_ = ending; }
+    bool ending() const { return ending_; }
+
     // The alarm watch (tests shorten it).
     void setAlarmWatchMs(int ms);
 
@@ -73,6 +78,7 @@ private:
     DriveSession &s_;
     QTimer watch_;
     bool stopping_ = false;
+    bool ending_ = false;
 };
 
 } // namespace velmora

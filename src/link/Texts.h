@@ -48,6 +48,18 @@ inline constexpr char InputsUnknown[] = "State unknown";
 inline constexpr char PatternMayRun[] =
     "The drive confirmed neither the start nor Auto-JOG OFF: the pattern may be running. Press Auto-JOG OFF again.";
 
+// What the tool set moving and what stops it when the program, a window or the link ends.
+// %1: what runs, e.g. "jog CW, inputs forced from the PC".
+inline constexpr char StopBeforeQuit[] = "Still running on the drive: %1.\nStop it and quit?";
+inline constexpr char StopBeforeOffLine[] = "Still running on the drive: %1.\nStop it before going off line?";
+inline constexpr char LinkLostWhileRunning[] =
+    "The link to the drive is down while this was running: %1. Its state is unknown. Check the machine.";
+inline constexpr char PatternStillRunning[] = "The pattern is still running. Stop it?";
+// %1: the alarm's name.
+inline constexpr char StoppedByAlarm[] = "The drive stopped the motion: alarm %1. Reset the alarm before running again.";
+inline constexpr char RefusedForAlarm[] = "Instruction fail. Try again\n\nThe drive refused: alarm %1 is present. Reset the alarm first.";
+inline constexpr char ForcedInputTip[] = "Forced from the PC (Input Control), not the wired input";
+
 // The line echoes: said the first time it is seen.
 inline constexpr char LineEchoes[] =
     "The serial line sends every request back before the drive's reply (a two-wire RS-485 adapter "

@@ -1,4 +1,5 @@
 #include "link/Transactions.h"
+#include "link/MotionGuard.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -99,19 +100,37 @@ ExchangeResult WriteInputControl(DriveSession &s, uint16_t controlWord)
     return s.exchange(InputControlFrame(s.req.stationNumber, controlWord));
 }
 
-PatternStart StartProgrammedJog(DriveSession &s, Command mode)
+PatternStart StartProgrammedJog(DriveSession &s, Command mode, bool fromTuning, ExchangeResult *refusal)
 {
+    // Registered before it goes: a start whose reply is lost may still run.
+    MotionGuard &guard = s.guard();
+    s.runOnUi([&] { guard.patternStartSent(mode == Command::ProgrammedJogMode1 ? 1 : 2, fromTuning); });
+    const auto stopped = [&] { s.runOnUi([&] { guard.patternStopped(); }); };
     const ExchangeResult start = CommandExchange(s, mode);
     if (start.good())
         return PatternStart::Started;
-    if (start.outcome == ReplyOutcome::Rejected)
+    if (start.outcome == ReplyOutcome::Rejected) {
+        if (refusal)
+            *refusal = start;
+        stopped();
         return PatternStart::Refused;
+    }
     if (start.outcome == ReplyOutcome::LinkDown)
         return PatternStart::LinkDown;
     const ExchangeResult off = CommandExchange(s, Command::ProgrammedJogOff);
-    if (off.good())
+    if (off.good()) {
+        stopped();
         return PatternStart::StoppedAgain;
+    }
     return off.outcome == ReplyOutcome::LinkDown ? PatternStart::LinkDown : PatternStart::MayRun;
+}
+
+ExchangeResult StopProgrammedJog(DriveSession &s)
+{
+    const ExchangeResult off = CommandExchange(s, Command::ProgrammedJogOff);
+    if (off.good())
+        s.runOnUi([&s] { s.guard().patternStopped(); });
+    return off;
 }
 
 void PauseKeepingEvents(int ms)

@@ -51,7 +51,12 @@ enum class PatternStart {
     MayRun,      // no good reply, and Auto-JOG OFF was not acknowledged either
     LinkDown,    // the link went down: nothing is known
 };
-PatternStart StartProgrammedJog(DriveSession &s, Command mode);
+// The start is registered with the motion guard, and released when it did not take.
+// A refusal's result is handed back through `refusal`.
+PatternStart StartProgrammedJog(DriveSession &s, Command mode, bool fromTuning = false,
+                                ExchangeResult *refusal = nullptr);
+// Auto-JOG OFF; acknowledged, the guard lets the pattern go.
+ExchangeResult StopProgrammedJog(DriveSession &s);
 
 // A pause on the user-interface thread that keeps replies, timers and repaints running
 // but takes no clicks.

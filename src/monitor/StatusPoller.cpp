@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "link/DrivePort.h"
+#include "link/Texts.h"
 #include "link/Transactions.h"
 #include "params/Catalogue.h"
 #include "params/DisplayRules.h"
@@ -59,8 +60,31 @@ ReplyOutcome TThread_Alarm_Present::run()
     if (n == 0)
         state_.PresentAlarmName = AlarmLabel(15); // the ALARM output says otherwise
     const QString name = state_.PresentAlarmName;
-    s_.runOnUi([this, name] { view_.setPresentAlarm(name); });
+    s_.runOnUi([this, name, n] {
+        view_.setPresentAlarm(name);
+        s_.model.setPresentAlarm(n);
+    });
     return r.outcome;
+}
+
+int ReadPresentAlarm(DriveSession &s)
+{
+    const ExchangeResult r = CommandExchange(s, Command::PresentAlarmRead);
+    if (!r.good())
+        return -1;
+    const int n = functionNumber(r.value(1));
+    s.runOnUi([&s, n] { s.model.setPresentAlarm(n); });
+    return n;
+}
+
+QString RefusalText(DriveSession &s, const ExchangeResult &result)
+{
+    if (result.outcome == ReplyOutcome::Rejected && result.exceptionCode == kRefusedNotNow) {
+        const int alarm = ReadPresentAlarm(s);
+        if (alarm > 0)
+            return QString::fromLatin1(texts::RefusedForAlarm).arg(AlarmLabel(alarm));
+    }
+    return QString::fromLatin1(texts::InstructionFail);
 }
 
 TThread_ST_ALS_READ::TThread_ST_ALS_READ(DriveSession &session, MonitorState &state, MonitorView &view,
@@ -108,6 +132,12 @@ bool TThread_ST_ALS_READ::cycle()
             link.InFunc[i] = uint8_t(functionNumber(inputs.value(int(i) + 1)));
             if (link.InFunc[i] == kServoOnFunction && ioKnown)
                 link.ServoOnState = state_.io.in[i];
+        }
+        // The model hears of the assignments when they change, not every cycle.
+        if (!publishedInFunc_ || *publishedInFunc_ != link.InFunc) {
+            const auto in = link.InFunc;
+            publishedInFunc_ = in;
+            s_.runOnUi([this, in] { s_.model.setInputFunctions(in); });
         }
     }
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 #include "link/DriveSession.h"
 #include "link/LoopThread.h"
@@ -52,6 +53,12 @@ QString OutputFunctionLabel(int function);
 // The name of an alarm number; a number without a name shows as "ALARM n".
 QString AlarmLabel(int number);
 
+// Reads the present alarm (the drive model learns it); -1 without a good reply.
+int ReadPresentAlarm(DriveSession &s);
+// What the user is told of a refused command: "Instruction fail. Try again", and when the
+// drive refused because an alarm is present, which alarm.
+QString RefusalText(DriveSession &s, const ExchangeResult &result);
+
 // The present-alarm read, run by the poller and after an alarm reset. Runs on the caller's
 // thread. Only the drive's answer changes the present alarm.
 class TThread_Alarm_Present {
@@ -88,6 +95,7 @@ private:
     MonitorState &state_;
     MonitorView &view_;
     std::atomic<bool> linkFailure_{false};
+    std::optional<std::array<uint8_t, 12>> publishedInFunc_;
 };
 
 } // namespace velmora

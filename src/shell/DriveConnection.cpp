@@ -1,5 +1,7 @@
 #include "shell/DriveConnection.h"
 
+#include "link/MotionGuard.h"
+
 #include <QFileInfo>
 
 #include "link/LinkLog.h"
@@ -87,6 +89,13 @@ bool DriveConnection::goOnLine(const QString &stationText)
     session_.reply.crcErrorCount = 0;
     session_.link.linkFailed = 0;
     session_.link.timeoutCount = 0;
+    // Another drive may answer now, with other pin assignments: what the last one said,
+    // and what the tool had started on it, no longer holds.
+    session_.link.InFunc = {};
+    session_.link.ServoOnState = 0;
+    session_.link.servoOnFlag = 0;
+    session_.link.inputFunctionTexts = QStringList(12);
+    session_.model.reset();
     monitor_.forgetDrive();
     view_.showOnLineState(true);
     setState(State::OnLine);
@@ -239,6 +248,12 @@ void DriveConnection::takeDown(State to, const Fault &why, DriveSession::DownRea
     watchdog_.stop();
     setState(to);
     session_.setLinkDown(true, reason);
+    // Nothing can be stopped over a link that is gone. A motion window says so itself;
+    // what runs without one (a pattern left running, inputs left forced) is said here.
+    const QString leftRunning = session_.guard().activeSummary();
+    session_.guard().abandon();
+    if (!leftRunning.isEmpty() && !view_.childWindowOpen())
+        faults_.push_back({QString::fromLatin1(texts::LinkLostWhileRunning).arg(leftRunning), {}});
     if (pollerRunning_ || poller_)
         stopPoller();
     view_.showOnLineState(false);

@@ -12,10 +12,14 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QUrl>
+
+#include <cstdio>
 
 #include "link/KeptSettings.h"
 #include "link/MessageService.h"
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
 #include "link/Transactions.h"
 #include "monitor/AlarmCommands.h"
@@ -52,6 +56,9 @@ namespace {
 
 constexpr char kCaption[] = "Velmora For VD-840 (Ver" VELMORA_VERSION ")";
 constexpr char kCompanion[] = "VADAVO_Zuduze_VD-520.exe";
+// The border of an input lamp lit from the PC rather than by its wire.
+constexpr QRgb kForcedBorder = 0xFFFF8C00;
+constexpr int kCloseRetryMs = 50;
 
 QLabel *addText(QWidget *parent, const QString &text, const QRect &geometry, const char *name = nullptr,
                 bool sunken = false)
@@ -138,6 +145,20 @@ TForm_Main::TForm_Main(MessageService &messages, QWidget *parent)
     // Processing window is shown exactly while a drive window holds the main one disabled.
     process_ = std::make_unique<TForm_Process>();
     process_->hide();
+
+    // What the program runs on the drive, shown while it runs; an alarm that stopped it said.
+    motionLabel_ = new QLabel(this);
+    motionLabel_->setObjectName(QStringLiteral("lblMotionState"));
+    QPalette red = motionLabel_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    motionLabel_->setPalette(red);
+    statusBar()->setObjectName(QStringLiteral("MotionStatusBar"));
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(motionLabel_, 1);
+    connect(&session().model, &DriveModel::motionChanged, this, &TForm_Main::showMotion);
+    connect(&session().guard(), &MotionGuard::stoppedByAlarm, this, [this](int alarm) {
+        connection_.showLinkFault(QString::fromLatin1(texts::StoppedByAlarm).arg(AlarmLabel(alarm)));
+    });
     qApp->installEventFilter(this); // Ctrl+L for the link panel from every window
 }
 
@@ -145,7 +166,58 @@ TForm_Main::~TForm_Main()
 {
     qApp->removeEventFilter(this);
     linkPanel_.reset();
-    connection_.shutdown(); // the poller's steps touch this window's controls
+    // One order of shutting down: what the program started on the drive is stopped, the
+    // windows and their workers go, then the connection (the poller's steps touch this
+    // window's controls, and the windows' workers use its session).
+    endMotion();
+    closeChildWindows();
+    connection_.shutdown();
+}
+
+MotionGuard::Report TForm_Main::endMotion()
+{
+    MotionGuard &guard = session().guard();
+    MotionGuard::Report report;
+    if (guard.active() && !guard.ending() && !session().exchangeInFlightHere())
+        report = guard.stopAll();
+    guard.setEnding(true);
+    return report;
+}
+
+void TForm_Main::endMotionNow()
+{
+    if (session().exchangeInFlightHere() || session().inWorkerStep())
+        return; // the signal the session manager sends next does it
+    stopPoller();
+    endMotion();
+}
+
+void TForm_Main::closeChildWindows()
+{
+    // Top-level windows of this one: the child window, a gain chart over it, the link
+    // panel's siblings. Deleted, not closed: nothing they would send or ask fits an ending.
+    const QList<QWidget *> windows = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *w : windows) {
+        if (w->isWindow())
+            delete w;
+    }
+}
+
+void TForm_Main::endBySignal(int signalNumber)
+{
+    // From the event loop, never inside an exchange: the one in flight ends first.
+    if (session().exchangeInFlightHere() || session().inWorkerStep()) {
+        QTimer::singleShot(5, this, [this, signalNumber] { endBySignal(signalNumber); });
+        return;
+    }
+    if (endingBySignal_ != 0)
+        return; // the first signal is being handled
+    endingBySignal_ = signalNumber;
+    stopPoller();
+    const MotionGuard::Report report = endMotion();
+    if (!report.empty())
+        std::fprintf(stderr, "velmora: %s\n", qPrintable(report.text()));
+    exitAction_(128 + signalNumber);
 }
 
 TForm_FindDrive *TForm_Main::findDrive()
@@ -502,7 +574,33 @@ void TForm_Main::showHalfOpen()
 
 void TForm_Main::BtnOff_LineClick()
 {
+    // A pattern left running or inputs left forced: the user chooses whether they outlive
+    // the link.
+    MotionGuard &guard = session().guard();
+    if (guard.active() && !session().isLinkDown()
+        && messages_.askYesNo(QString::fromLatin1(texts::StopBeforeOffLine).arg(guard.activeSummary()))) {
+        stopPoller();
+        const MotionGuard::Report report = guard.stopAll();
+        if (!report.unconfirmed.isEmpty())
+            messages_.show(report.text());
+    }
     connection_.goOffLine();
+}
+
+void TForm_Main::showMotion()
+{
+    const MotionState &m = session().model.motion();
+    const QString summary = session().guard().activeSummary();
+    motionLabel_->setText(summary.isEmpty() ? QString() : QStringLiteral("Running on the drive: %1").arg(summary));
+    // A lamp lit by the PC, not by its wire, is marked as such.
+    for (int pin = 0; pin < int(inputLamps_.size()); ++pin) {
+        const bool forced = m.forcedUnknown || (m.inputsForced() && (m.forcedInputs & (1u << pin)) == 0);
+        ThhALed *lamp = inputLamps_[size_t(pin)];
+        lamp->setBordered(forced);
+        lamp->setBorderColor(forced ? QColor(kForcedBorder) : QColor());
+        lamp->setToolTip(forced ? QString::fromLatin1(texts::ForcedInputTip) : QString());
+        lamp->setProperty("forced", forced);
+    }
 }
 
 void TForm_Main::btnALS_DetailClick()
@@ -680,6 +778,28 @@ bool TForm_Main::saveChangeRecord()
 
 void TForm_Main::closeEvent(QCloseEvent *event)
 {
+    // A close that arrives while a window waits in an exchange or a box is up is carried
+    // out once they are done: the windows must outlive their handlers.
+    if (session().exchangeInFlightHere() || messages_.openBoxes() > 0) {
+        event->ignore();
+        QTimer::singleShot(kCloseRetryMs, this, &QWidget::close);
+        return;
+    }
+    // What runs on the drive is never left behind unasked: Yes stops it and quits, No keeps
+    // the program (and the motion) running.
+    MotionGuard &guard = session().guard();
+    if (guard.active() && !guard.ending()) {
+        if (!messages_.askYesNo(QString::fromLatin1(texts::StopBeforeQuit).arg(guard.activeSummary()))) {
+            event->ignore();
+            return;
+        }
+        stopPoller();
+        const MotionGuard::Report report = endMotion();
+        if (!report.unconfirmed.isEmpty())
+            messages_.show(report.text());
+    }
+    guard.setEnding(true);
+    closeChildWindows();
     // Writes sent this session and not yet saved: offered before they are gone.
     if (const size_t unsaved = session().changes.unsaved(); unsaved > 0
         && messages_.askYesNo(QStringLiteral("%1 parameter write(s) of this session are not saved in a change record. "

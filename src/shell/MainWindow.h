@@ -3,17 +3,20 @@
 // The main window: live status, I/O lamps and alarms of the drive, the buttons and menus
 // that open every other window, and the owner of the serial link and its session.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "link/ComPort.h"
 #include "link/DriveSession.h"
+#include "link/MotionGuard.h"
 #include "monitor/AlarmCommands.h"
 #include "monitor/StatusPoller.h"
 #include "params/ParamPages.h"
@@ -155,6 +158,16 @@ public:
     void setAlarmLamp(bool on) override;
     void setServoLamp(bool on) override;
 
+    // A signal asked the program to end (SIGTERM, SIGINT, SIGHUP): what it started on the
+    // drive is stopped, then the event loop ends with 128 + the signal's number.
+    void endBySignal(int signalNumber);
+    // The desktop session ends: what the program started on the drive is stopped now.
+    void endMotionNow();
+    // How the program ends after a signal (QCoreApplication::exit); tests keep their loop.
+    void setExitAction(std::function<void(int)> action) { exitAction_ = std::move(action); }
+    // The signal that ended the program, 0 when none.
+    int endingBySignal() const { return endingBySignal_; }
+
     // The companion program asked for when the main window closes.
     static QString companionProgram();
     static const char *companyWebAddress();
@@ -175,6 +188,10 @@ private:
     QPushButton *addButton(QWidget *parent, const char *name, const char *caption, const QRect &geometry,
                            bool enabled);
     void launchCompanion();
+    // The motion guard stops what runs (once); from then on windows send and ask nothing.
+    MotionGuard::Report endMotion();
+    void closeChildWindows();
+    void showMotion();
 
     MessageService &messages_;
     DriveConnection connection_;
@@ -205,6 +222,9 @@ private:
     ThhALed *servoLamp_ = nullptr;
     ThhALed *alarmLamp_ = nullptr;
     QLabel *presentAlarm_ = nullptr;
+    QLabel *motionLabel_ = nullptr;
+    int endingBySignal_ = 0;
+    std::function<void(int)> exitAction_ = [](int code) { QCoreApplication::exit(code); };
     AlarmHistoryState alarmHistory_;
     QListWidget *historyList_ = nullptr;
     ParamTexts paramTexts_;

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QSessionManager>
 
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "link/KeptSettings.h"
 #include "shell/MainWindow.h"
 #include "shell/SelectPortDialog.h"
+#include "shell/SignalWatcher.h"
 #include "shell/WidgetMessageService.h"
 
 using namespace velmora;
@@ -81,6 +83,12 @@ int main(int argc, char *argv[])
     settings.device = parser.value(portOpt);
     settings.simulate = parser.isSet(simOpt);
     port.applySettings(settings);
+
+    // Ended by the system or a terminal, or by the desktop session: what the program started
+    // on the drive is stopped first.
+    SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &SignalWatcher::signalled, &main, &TForm_Main::endBySignal);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &main, [&main](QSessionManager &) { main.endMotionNow(); });
 
     main.show();
     return app.exec();

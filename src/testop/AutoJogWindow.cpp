@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QShortcut>
 
+#include "link/MessageService.h"
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
+#include "monitor/StatusPoller.h"
 #include "link/Transactions.h"
 #include "params/Catalogue.h"
 #include "params/DisplayRules.h"
@@ -161,6 +164,11 @@ TForm_AUTOJOG::TForm_AUTOJOG(DriveSession &session, QWidget *parent)
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &TForm_AUTOJOG::escapeStop);
     connect(&s_, &DriveSession::linkWentDown, this, &TForm_AUTOJOG::onLinkDown);
+    // A pattern stopped by the guard or by the drive (an alarm) shows as stopped at once.
+    connect(&s_.model, &DriveModel::motionChanged, this, [this] {
+        if (s_.model.motion().patternMode == 0 && (runState_ == RunState::Mode1 || runState_ == RunState::Mode2))
+            showStopped();
+    });
 
     y += 100 + 10;
     auto *reflash = new GradRoundBtn(QStringLiteral("Read Again"), this);
@@ -192,7 +200,17 @@ void TForm_AUTOJOG::closeEvent(QCloseEvent *event)
     // The window must outlive the exchange it waits in.
     if (guard_.holdBack(event))
         return;
-    // Nothing is sent: a pattern that runs goes on running.
+    // A pattern that runs is not left running unasked: Yes stops it (and the window stays if
+    // the drive does not confirm the stop); No leaves it running, and the main window says so.
+    const bool runs = s_.model.motion().patternMode != 0 || runState_ == RunState::Mode1 || runState_ == RunState::Mode2;
+    if (runs && !s_.isLinkDown() && !s_.guard().ending() && s_.messages()
+        && s_.messages()->askYesNo(QString::fromLatin1(texts::PatternStillRunning))) {
+        btnAJog_OffClick();
+        if (s_.model.motion().patternMode != 0) {
+            event->ignore();
+            return;
+        }
+    }
     autoJogPageOpen_ = false;
     QWidget::closeEvent(event);
 }
@@ -264,20 +282,18 @@ void TForm_AUTOJOG::startMode(Command command)
 {
     guard_.run([this, command] {
         starting_ = true;
-        const PatternStart started = StartProgrammedJog(s_, command);
+        ExchangeResult refusal;
+        const PatternStart started = StartProgrammedJog(s_, command, false, &refusal);
         starting_ = false;
         switch (started) {
         case PatternStart::Started:
             showRunState(command == Command::ProgrammedJogMode1 ? RunState::Mode1 : RunState::Mode2);
             return;
         case PatternStart::Refused:
-            s_.showMessage(QString::fromLatin1(texts::InstructionFail));
+            s_.showMessage(RefusalText(s_, refusal));
             return;
         case PatternStart::StoppedAgain:
-            showRunState(RunState::Stopped);
-            close_->setEnabled(true);
-            mode1_->setEnabled(true);
-            mode2_->setEnabled(true);
+            showStopped();
             s_.showMessage(QString::fromLatin1(texts::PatternStartUnconfirmed));
             return;
         case PatternStart::MayRun:
@@ -305,12 +321,9 @@ void TForm_AUTOJOG::btnAJog_OffClick()
 {
     guard_.run([this] {
         const bool wasDown = s_.isLinkDown();
-        const ExchangeResult off = CommandExchange(s_, Command::ProgrammedJogOff);
+        const ExchangeResult off = StopProgrammedJog(s_);
         if (off) {
-            showRunState(RunState::Stopped);
-            close_->setEnabled(true);
-            mode1_->setEnabled(true);
-            mode2_->setEnabled(true);
+            showStopped();
         } else if (off.outcome == ReplyOutcome::LinkDown) {
             if (wasDown)
                 s_.showMessage(QString::fromLatin1(texts::MotorStateUnknown));
@@ -318,6 +331,14 @@ void TForm_AUTOJOG::btnAJog_OffClick()
             s_.showMessage(QString::fromLatin1(texts::InstructionFail));
         }
     });
+}
+
+void TForm_AUTOJOG::showStopped()
+{
+    showRunState(RunState::Stopped);
+    close_->setEnabled(true);
+    mode1_->setEnabled(true);
+    mode2_->setEnabled(true);
 }
 
 void TForm_AUTOJOG::escapeStop()

@@ -74,6 +74,8 @@ protected:
 private:
     void startMode(Command command);
     void showRunState(RunState state);
+    // Stopped: both modes and Close offered.
+    void showStopped();
     void onLinkDown();
 
     DriveSession &s_;

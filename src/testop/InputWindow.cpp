@@ -8,10 +8,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
 #include "link/Transactions.h"
 #include "monitor/StatusPoller.h"
 #include "params/Catalogue.h"
+#include "params/DisplayRules.h"
 #include "widgets/GradientWidgets.h"
 #include "widgets/Placement.h"
 
@@ -179,6 +181,16 @@ TForm_Input_IO::TForm_Input_IO(DriveSession &session, QWidget *parent)
     layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
+    // The assignments of the drive on line now: read here when no poll has brought them since
+    // going on line, so E-STOP never takes its pin from another drive.
+    if (!s_.model.inputFunctionsKnown()) {
+        const ExchangeResult r = ReadRegisters(s_, P7Defs[0].Address, uint16_t(P7Defs.size()));
+        if (r.good()) {
+            for (size_t i = 0; i < P7Defs.size(); ++i)
+                s_.link.InFunc[i] = uint8_t(NearestWhole(r.value(int(i) + 1)));
+            s_.model.setInputFunctions(s_.link.InFunc);
+        }
+    }
     // The labels follow the assignments unless P7-01 is "None".
     const auto &func = s_.link.InFunc;
     if (func[0] != 0) {
@@ -186,10 +198,7 @@ TForm_Input_IO::TForm_Input_IO(DriveSession &session, QWidget *parent)
             labels_[size_t(pin)]->setText(InputFunctionLabel(func[size_t(pin)]));
     }
     TThread_IO_Show(s_, *this).run();
-    for (int pin = 0; pin < kInputPinCount; ++pin) {
-        if (func[size_t(pin)] == kEstopFunction)
-            estopPin_ = pin + 1;
-    }
+    estopPin_ = s_.model.lastPinWithFunction(kEstopFunction) + 1;
     CentreOnScreen(this);
 }
 
@@ -241,7 +250,11 @@ void TForm_Input_IO::btn_IOWriteClick()
 void TForm_Input_IO::sendPattern(uint16_t before)
 {
     const bool wasDown = s_.isLinkDown();
-    const ReplyOutcome o = TThread_IO_SAVE(s_, inputControlWord()).run();
+    const uint16_t word = inputControlWord();
+    const ReplyOutcome o = TThread_IO_SAVE(s_, word).run();
+    // The guard keeps what is forced from the PC, to let it go when the program ends.
+    if (o != ReplyOutcome::Rejected)
+        s_.guard().inputsWritten(word, o == ReplyOutcome::Good);
     if (o == ReplyOutcome::Good) {
         showStateUnknown(false);
         return;

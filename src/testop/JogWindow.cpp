@@ -9,8 +9,10 @@
 #include <QShortcut>
 #include <QStyle>
 
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
 #include "link/Transactions.h"
+#include "monitor/StatusPoller.h"
 #include "params/Catalogue.h"
 #include "params/DisplayRules.h"
 #include "params/ParamTransactions.h"
@@ -224,6 +226,9 @@ TForm_JOG::TForm_JOG(DriveSession &session, QWidget *parent)
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &TForm_JOG::escapeStop);
     connect(&s_, &DriveSession::linkWentDown, this, &TForm_JOG::onLinkDown);
+    // The guard may stop the motor behind the window's back (the program ending, an alarm):
+    // the buttons follow what it knows.
+    connect(&s_.model, &DriveModel::motionChanged, this, &TForm_JOG::followMotion);
 
     // Read Again and Close.
     y += kDirectionHeight + 64 + 10;
@@ -267,7 +272,7 @@ void TForm_JOG::closeEvent(QCloseEvent *event)
         return;
     // A motor the window may have started is stopped before the window goes. If the drive
     // does not take the stop, the window stays, with its E-STOP.
-    if (motorMayRun() && !s_.isLinkDown()) {
+    if (motorMayRun() && !s_.isLinkDown() && !s_.guard().ending()) {
         closing_ = true;
         StopResult result = StopResult::Stopped;
         guard_.run([this, &result] { result = sendStops(); });
@@ -300,7 +305,18 @@ void TForm_JOG::hideEvent(QHideEvent *event)
 
 bool TForm_JOG::motorMayRun() const
 {
-    return runSent_ || reverse_->held() || forward_->held() || reverse_->running() || forward_->running();
+    return s_.model.motion().jogDirection != 0 || reverse_->held() || forward_->held() || reverse_->running()
+        || forward_->running();
+}
+
+void TForm_JOG::followMotion()
+{
+    const MotionState &m = s_.model.motion();
+    if (m.jogDirection == 0 && (reverse_->running() || forward_->running()) && !guard_.busy())
+        stopped();
+    // Jog mode ended by the drive (an alarm) or by the guard: back to the jog-off state.
+    if (!m.jogMode && reverse_->isVisible() && !guard_.busy())
+        showJogOff();
 }
 
 QString TForm_JOG::stopRefusedText()
@@ -315,7 +331,7 @@ QString TForm_JOG::motorStateUnknownText()
 
 void TForm_JOG::onLinkDown()
 {
-    const bool mayRun = motorMayRun() || jogModeMayBeOn_;
+    const bool mayRun = motorMayRun() || s_.model.motion().jogMode;
     showJogOff();
     if (mayRun)
         s_.reportLinkFault(motorStateUnknownText());
@@ -323,8 +339,6 @@ void TForm_JOG::onLinkDown()
 
 void TForm_JOG::showJogOff()
 {
-    runSent_ = false;
-    jogModeMayBeOn_ = false;
     showDirectionButtons(false);
     reverse_->setRunning(false);
     forward_->setRunning(false);
@@ -354,7 +368,7 @@ void TForm_JOG::refused(const ExchangeResult &result)
             s_.showMessage(motorStateUnknownText());
         return;
     }
-    s_.showMessage(QString::fromLatin1(texts::InstructionFail));
+    s_.showMessage(RefusalText(s_, result));
     s_.discardAll();
 }
 
@@ -381,7 +395,7 @@ TForm_JOG::StopResult TForm_JOG::sendStops()
 
 void TForm_JOG::stopped()
 {
-    runSent_ = false;
+    s_.guard().jogStopped();
     jogOff_->setEnabled(true);
     reverse_->setRunning(false);
     forward_->setRunning(false);
@@ -447,7 +461,7 @@ void TForm_JOG::btnJOG_01Click()
 void TForm_JOG::BtnJogOnClick()
 {
     guard_.run([this] {
-        jogModeMayBeOn_ = true;
+        s_.guard().jogModeSent(true);
         const ExchangeResult on = sendAndWait(On);
         if (!on) {
             refused(on);
@@ -467,6 +481,7 @@ void TForm_JOG::BtnJogOffClick()
             return;
         }
         // Jog mode is off, so nothing runs: whatever a refused stop left behind is undone.
+        s_.guard().jogModeSent(false);
         showJogOff();
     });
 }
@@ -479,7 +494,7 @@ void TForm_JOG::BTN_ESTOPClick()
 void TForm_JOG::directionDown(JogDirectionButton *button, Frame run)
 {
     guard_.run([&] {
-        runSent_ = true;
+        s_.guard().jogRunSent(run == Clockwise ? +1 : -1);
         const ExchangeResult started = sendAndWait(run);
         if (started) {
             jogOff_->setEnabled(false);

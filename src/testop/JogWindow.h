@@ -126,14 +126,14 @@ private:
     void directionUp(JogDirectionButton *button);
     void showDirectionButtons(bool show);
     void onLinkDown();
+    // The motion guard or the drive stopped the motor: the buttons show it.
+    void followMotion();
     // The jog-off state: direction buttons hidden and white, JOG OFF and Close offered.
     void showJogOff();
 
     DriveSession &s_;
     bool jogPageOpen_ = true;
     bool shownOnce_ = false;
-    bool runSent_ = false;        // a run frame without an acknowledged stop since
-    bool jogModeMayBeOn_ = false; // JOG ON went out and no JOG OFF was acknowledged since
     bool closing_ = false;
     bool downBeforeSend_ = false; // the link was down already when the last frame was sent
     CloseGuard guard_{*this};

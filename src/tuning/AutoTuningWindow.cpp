@@ -12,7 +12,9 @@
 #include <QVBoxLayout>
 
 #include "link/FrameCodec.h"
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
+#include "monitor/StatusPoller.h"
 #include "link/Transactions.h"
 #include "params/DisplayRules.h"
 #include "params/ParamTransactions.h"
@@ -293,6 +295,11 @@ TForm_AutoTuning::TForm_AutoTuning(DriveSession &session, QWidget *parent)
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &TForm_AutoTuning::escapeStop);
     connect(&s_, &DriveSession::linkWentDown, this, &TForm_AutoTuning::onLinkDown);
+    // The pattern stopped by the guard or by the drive (an alarm): the window may close again.
+    connect(&s_.model, &DriveModel::motionChanged, this, [this] {
+        if (running_ && s_.model.motion().patternMode == 0 && !guard_.busy())
+            showStopped();
+    });
     CentreOnScreen(this);
 }
 
@@ -314,7 +321,7 @@ void TForm_AutoTuning::closeEvent(QCloseEvent *event)
         return;
     // While the pattern runs only this window can stop it, so it closes no more readily
     // than its "Close" button allows.
-    if (running_) {
+    if (running_ && !s_.guard().ending()) {
         event->ignore();
         return;
     }
@@ -391,11 +398,12 @@ void TForm_AutoTuning::btnAutoJog_ONClick()
             s_.showMessage(QLatin1String(kSelectMode));
             return;
         }
-        switch (StartProgrammedJog(s_, command)) {
+        ExchangeResult refusal;
+        switch (StartProgrammedJog(s_, command, true, &refusal)) {
         case PatternStart::Started:
             break;
         case PatternStart::Refused:
-            s_.showMessage(QLatin1String(texts::InstructionFail));
+            s_.showMessage(RefusalText(s_, refusal));
             return;
         case PatternStart::StoppedAgain:
             s_.showMessage(QLatin1String(texts::PatternStartUnconfirmed));
@@ -417,6 +425,13 @@ void TForm_AutoTuning::btnAutoJog_ONClick()
     });
 }
 
+void TForm_AutoTuning::showStopped()
+{
+    running_ = false;
+    for (QWidget *w : std::initializer_list<QWidget *>{close_, start_, mode1_, mode2_})
+        w->setEnabled(true);
+}
+
 void TForm_AutoTuning::escapeStop()
 {
     btnAutoJog_OffClick();
@@ -426,9 +441,7 @@ void TForm_AutoTuning::onLinkDown()
 {
     // Nothing more can be sent: the window can be closed, and the user is told.
     const bool mayRun = running_;
-    running_ = false;
-    for (QWidget *w : std::initializer_list<QWidget *>{close_, start_, mode1_, mode2_})
-        w->setEnabled(true);
+    showStopped();
     if (mayRun)
         s_.reportLinkFault(QLatin1String(texts::MotorStateUnknown));
 }
@@ -436,10 +449,8 @@ void TForm_AutoTuning::onLinkDown()
 void TForm_AutoTuning::btnAutoJog_OffClick()
 {
     guard_.run([this] {
-        if (CommandExchange(s_, Command::ProgrammedJogOff)) {
-            running_ = false;
-            for (QWidget *w : std::initializer_list<QWidget *>{close_, start_, mode1_, mode2_})
-                w->setEnabled(true);
+        if (StopProgrammedJog(s_)) {
+            showStopped();
         } else {
             s_.showMessage(QLatin1String(texts::InstructionFail));
         }

@@ -77,6 +77,7 @@ public:
 
 private:
     void onLinkDown();
+    void showStopped();
 
 protected:
     void showEvent(QShowEvent *event) override;

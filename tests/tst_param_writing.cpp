@@ -451,16 +451,16 @@ private slots:
         jog->close();
         QTRY_VERIFY(!rig.main.childWindows().current());
 
-        QStringList kinds;
-        for (const ChangeEntry &e : rig.main.session().changes.entries())
-            kinds << ChangeRecordRow(e).at(2);
-        QCOMPARE(kinds, (QStringList{"input control", "input control", "P3-05", "programmed jog", "programmed jog"}));
         QCOMPARE(rig.main.session().changes.unsaved(), size_t(1));
         rig.messages.shown.clear();
         rig.messages.answers = {false};
         rig.main.close();
         QCOMPARE(rig.messages.shown.value(0), QStringLiteral("1 parameter write(s) of this session are not saved in a "
                                                             "change record. Save the change record?"));
+        QStringList kinds;
+        for (const ChangeEntry &e : rig.main.session().changes.entries())
+            kinds << ChangeRecordRow(e).at(2);
+        QCOMPARE(kinds, (QStringList{"input control", "input control", "P3-05", "programmed jog", "programmed jog"}));
     }
 };
 

@@ -577,18 +577,24 @@ class TestFaultMatrix : public QObject {
                 c.outcome = QStringLiteral("written, read back · %1").arg(said(c.messages.shown));
             }
         } else {
-            // The write's acknowledgement is not looked at: the read-back shows what the drive holds.
-            // Without the read-back's answer the box shows no value, and the user is told.
+            // The read-back shows what the drive holds. A refused write is said to be refused,
+            // with the drive's reason. Without the read-back's answer the box shows no value, and
+            // the user is told.
             const QStringList unconfirmed{QString::fromLatin1(texts::ValueUnconfirmed).arg(ParamIdForAddress(def.Address))};
-            QCOMPARE(c.messages.shown, c.fault == Fault::Silence ? unconfirmed : c.goneAway());
+            const QStringList refused{
+                QString::fromLatin1(texts::ValueRefused).arg(ParamIdForAddress(def.Address), RefusalReason(kDeviceFailure))};
+            QCOMPARE(c.messages.shown, c.fault == Fault::Silence     ? unconfirmed
+                                       : c.fault == Fault::Exception ? refused
+                                                                     : c.goneAway());
             QCOMPARE(written, c.requestArrived());
             if (c.fault == Fault::Silence || c.unplugged()) {
                 QCOMPARE(shown, QString());
                 c.outcome = QStringLiteral("not written, box emptied: value unconfirmed · %1").arg(said(c.messages.shown));
             } else {
                 QCOMPARE(shown, FormatParamValue(c.drive->registerValue(def.Address), def.Decimals));
-                c.outcome = (written ? QStringLiteral("written, read back · %1")
-                                     : QStringLiteral("not written, read back shows the old value · %1"))
+                c.outcome = (written                        ? QStringLiteral("written, read back · %1")
+                             : c.fault == Fault::Exception ? QStringLiteral("refused, read back shows the old value · %1")
+                                                           : QStringLiteral("not written, read back shows the old value · %1"))
                                 .arg(said(c.messages.shown));
             }
         }

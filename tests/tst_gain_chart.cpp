@@ -129,6 +129,20 @@ private slots:
         QVERIFY(rig.window->running());
     }
 
+    // A step the drive refuses is said; the row shows what the drive kept.
+    void aRefusedStepIsSaid()
+    {
+        Rig rig;
+        rig.drive->setRegister(217, 18);
+        rig.window->readAll();
+        rig.drive->exceptionNextReplies(1, 3);
+        rig.button("btnFBspeedL")->click();
+        QCOMPARE(rig.drive->registerValue(217), 18.0);
+        QCOMPARE(rig.window->display(6)->text(), QStringLiteral("18"));
+        QCOMPARE(rig.messages.shown,
+                 QStringList{"The drive refused the value of P2-18: the value is outside the drive's range."});
+    }
+
     void closingReadsTheOwnerAgain()
     {
         Rig rig;

@@ -380,6 +380,22 @@ private slots:
         QVERIFY(rig.messages.shown.isEmpty());
     }
 
+    // A speed the drive refuses: the read still goes out and shows what the drive kept, and
+    // the user is told why.
+    void aRefusedSpeedIsSaid()
+    {
+        JogRig rig([](SimDrive &d) { d.setRegister(1001, 100); });
+        rig.sent();
+        rig.drive->exceptionNextReplies(1, 3);
+        rig.find<QLineEdit>("EditJOG_01")->setText(QStringLiteral("250"));
+        rig.click("btnJOG_01");
+        QCOMPARE(rig.sent(), (QList<QByteArray>{writeReal(1001, 250.f), read(1001, 1)}));
+        QCOMPARE(rig.find<QLabel>("STextJOG_01")->text(), QStringLiteral("100"));
+        QCOMPARE(rig.messages.shown,
+                 QStringList{"The drive refused the value of JOG-02: the value is outside the drive's range."});
+        QCOMPARE(rig.main.session().model.value(1001).state, ValueState::Refused);
+    }
+
     void closingWhileJogIsOnSendsNothingAndEmptiesTheBuffers()
     {
         JogRig rig;

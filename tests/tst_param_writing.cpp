@@ -1,5 +1,6 @@
 // The Set buttons of the parameter pages: one representative per value source and
 // follow-up, asserted on the frames the simulated drive received.
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,17 +11,33 @@
 #include "link/Texts.h"
 #include "params/ChangeRecordCsv.h"
 #include "params/ParamPages.h"
+#include "testop/AutoJogWindow.h"
+#include "testop/InputWindow.h"
 
 using namespace velmora;
 
 namespace {
 
-struct PageRig : MainRig {
+// Answers as the recorder does, and lets a test act at the moment a question is asked.
+struct HookedMessages : RecordingMessageService {
+    std::function<void()> onAsk;
+    bool askYesNo(const QString &text) override
+    {
+        if (onAsk)
+            onAsk();
+        return RecordingMessageService::askYesNo(text);
+    }
+};
+
+template <class Messages = RecordingMessageService>
+struct PageRigWith : MainRigWith<Messages> {
+    using MainRigWith<Messages>::main;
+    using MainRigWith<Messages>::drive;
     TForm_Page *page = nullptr;
 
-    explicit PageRig(int group)
+    explicit PageRigWith(int group)
     {
-        usePort(1);
+        this->usePort(1);
         QVERIFY(main.onLineSequence(QStringLiteral("1")));
         main.openParamPage(group);
         page = qobject_cast<TForm_Page *>(main.childWindows().current());
@@ -37,7 +54,18 @@ struct PageRig : MainRig {
                 out << f.left(8).toHex();
         return out;
     }
+    // Every request received, without its CRC.
+    QList<QByteArray> requests()
+    {
+        QList<QByteArray> out;
+        for (const QByteArray &f : drive->requests())
+            out << f.left(f.size() - 2).toHex();
+        return out;
+    }
+    RegisterValue model(uint16_t address) { return main.session().model.value(address); }
 };
+
+using PageRig = PageRigWith<>;
 
 } // namespace
 
@@ -94,6 +122,68 @@ private slots:
         rig.page->setClicked(2);
         QVERIFY(rig.writes().isEmpty());
         QCOMPARE(rig.messages.shown.last(), QString::fromLatin1(texts::WrongParameter));
+    }
+
+    // A write the drive refuses: the same frames go out (the write, then the read-back), the
+    // user is told it was refused and why, the page shows what the drive kept, and the model
+    // says refused with the drive's value.
+    void aRefusedWriteSaysWhyAndShowsWhatTheDriveKept()
+    {
+        PageRig rig(3);
+        const struct {
+            uint8_t code;
+            const char *said;
+        } refusals[] = {
+            {2, "The drive refused the value of P3-05: the drive has no such register."},
+            {3, "The drive refused the value of P3-05: the value is outside the drive's range."},
+            {4, "The drive refused the value of P3-05: not allowed now (servo on or an alarm present)."},
+        };
+        for (const auto &refusal : refusals) {
+            // The drive holds a value the page has not seen: the read-back must bring it.
+            QVERIFY(rig.drive->setRegister(304, 55.5 + refusal.code));
+            rig.drive->clearTraffic();
+            rig.messages.shown.clear();
+            rig.drive->exceptionNextReplies(1, refusal.code);
+            rig.edit("EditP3_05")->setText(QStringLiteral("40"));
+            rig.page->setClicked(4);
+            QCOMPARE(rig.requests(), (QList<QByteArray>{"0106013042200000", "010301300001"}));
+            QCOMPARE(rig.messages.shown, QStringList{QString::fromLatin1(refusal.said)});
+            const QString kept = QString::number(55.5 + refusal.code);
+            QCOMPARE(rig.page->valueDisplay(4)->text(), kept);
+            QCOMPARE(rig.drive->registerValue(304), 55.5 + refusal.code);
+            const RegisterValue v = rig.model(304);
+            QCOMPARE(v.state, ValueState::Refused);
+            QCOMPARE(v.refusal, refusal.code);
+            QCOMPARE(v.value, float(55.5 + refusal.code));
+            // The derived row follows the value shown, never the one refused.
+            QCOMPARE(rig.page->findChild<QLabel *>(QStringLiteral("STextP3_05_1"))->text(), RadiansText(kept));
+        }
+    }
+
+    // The drive model follows the page: what a page read and a read-back found, and a write
+    // whose value no reply confirmed.
+    void theDriveModelFollowsReadsAndWrites()
+    {
+        PageRig rig(3);
+        RegisterValue v = rig.model(309); // read with the page
+        QCOMPARE(v.state, ValueState::Known);
+        QCOMPARE(double(v.value), rig.drive->registerValue(309));
+        rig.edit("EditP3_05")->setText(QStringLiteral("40"));
+        rig.page->setClicked(4);
+        v = rig.model(304);
+        QCOMPARE(v.state, ValueState::Known);
+        QCOMPARE(v.value, 40.0f);
+        QVERIFY(rig.messages.shown.isEmpty());
+
+        rig.drive->dropNextReplies(2); // the write and its read-back unanswered
+        rig.edit("EditP3_05")->setText(QStringLiteral("41"));
+        rig.page->setClicked(4);
+        v = rig.model(304);
+        QCOMPARE(v.state, ValueState::Unconfirmed);
+        QCOMPARE(v.lastGood, 40.0f);
+        QCOMPARE(rig.messages.shown,
+                 QStringList{QString::fromLatin1(texts::ValueUnconfirmed).arg(QStringLiteral("P3-05"))});
+        QVERIFY(rig.page->valueDisplay(4)->text().isEmpty());
     }
 
     void listSources()
@@ -279,6 +369,98 @@ private slots:
         QCOMPARE(rig.drive->requests().last().left(6).toHex(), QByteArray("010300c80021"));
         QCOMPARE(rig.page->setButton(28)->text(), QStringLiteral("dFLT"));
         QVERIFY(rig.page->valueDisplay(2)->text() != QStringLiteral("123.4")); // defaults again
+    }
+
+    // dFLT refused (the drive refuses it while the servo is on): the group is read again as
+    // before, nothing was initialised, and the user is told why.
+    void aRefusedInitialisationIsSaid()
+    {
+        PageRigWith<HookedMessages> rig(2);
+        QVERIFY(rig.drive->setRegister(202, 123.4));
+        rig.messages.answers = {true};
+        // Armed once the guard has read: the write is what the drive refuses.
+        rig.messages.onAsk = [&rig] { rig.drive->exceptionNextReplies(1, 4); };
+        rig.page->setClicked(28);
+        const QList<QByteArray> sent = rig.requests();
+        QCOMPARE(sent.mid(2), (QList<QByteArray>{"010600e400000001", "010300c80021"}));
+        QCOMPARE(rig.page->valueDisplay(2)->text(), QStringLiteral("123.4")); // not initialised
+        QCOMPARE(rig.page->setButton(28)->text(), QStringLiteral("dFLT"));
+        QCOMPARE(rig.messages.shown,
+                 (QStringList{QString::fromLatin1(texts::InitializeQuestion),
+                              QStringLiteral("The drive refused to initialize its parameters (P2-29): "
+                                             "not allowed now (servo on or an alarm present).")}));
+        QCOMPARE(rig.model(228).state, ValueState::Refused);
+        QCOMPARE(rig.model(202).state, ValueState::Known); // the group read
+    }
+
+    // The record keeps the values on the wire, not the page's rounding: 12.345 goes out as
+    // 4145851F and the drive keeps it, though P3-10 shows 12.3.
+    void theChangeRecordKeepsTheValuesOnTheWire()
+    {
+        PageRig rig(3);
+        QVERIFY(rig.drive->setRegister(309, 7.25));
+        QTest::mouseClick(rig.page->findChild<QPushButton *>(QStringLiteral("btnReflash")), Qt::LeftButton);
+        rig.drive->clearTraffic();
+        rig.edit("EditP3_10")->setText(QStringLiteral("12.345"));
+        rig.page->setClicked(9);
+        QCOMPARE(rig.writes(), QList<QByteArray>{"010601354145851f"});
+        QCOMPARE(rig.page->valueDisplay(9)->text(), QStringLiteral("12.3"));
+        const std::vector<ChangeEntry> entries = rig.main.session().changes.entries();
+        QCOMPARE(entries.size(), size_t(1));
+        QCOMPARE(ChangeRecordRow(entries[0]).mid(2), (QStringList{"P3-10", "309", "7.25", "12.345", "12.345", "good"}));
+
+        QTemporaryDir dir;
+        rig.messages.files = {dir.filePath(QStringLiteral("changes.csv"))};
+        QVERIFY(rig.main.saveChangeRecord());
+        QFile saved(dir.filePath(QStringLiteral("changes.csv")));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY2(saved.readAll().contains(",P3-10,309,7.25,12.345,12.345,good\r\n"), "the saved record rounds");
+    }
+
+    // Starting a programmed jog and forcing an input are commands: they stay in the record,
+    // marked as what they are, but closing asks only about the parameter writes.
+    void commandsAreNotUnsavedParameterWrites()
+    {
+        MainRig rig;
+        rig.usePort(1);
+        QVERIFY(rig.main.onLineSequence(QStringLiteral("1")));
+        QVERIFY(rig.waitPollCycles(2)); // the panel starts from the inputs the poller saw
+        rig.main.INPUT_PORTClick();
+        auto *panel = qobject_cast<TForm_Input_IO *>(rig.main.childWindows().current());
+        QVERIFY(panel);
+        panel->findChild<QAbstractButton *>(QStringLiteral("SW_ALMRST"))->click();
+        panel->findChild<QAbstractButton *>(QStringLiteral("SW_ALMRST"))->click();
+        panel->close();
+        QTRY_VERIFY(!rig.main.childWindows().current());
+
+        rig.main.openParamPage(3);
+        auto *page = qobject_cast<TForm_Page *>(rig.main.childWindows().current());
+        QVERIFY(page);
+        qobject_cast<QLineEdit *>(page->entry(4))->setText(QStringLiteral("40"));
+        page->setClicked(4);
+        page->close();
+        QTRY_VERIFY(!rig.main.childWindows().current());
+
+        rig.main.BtnAuto_JogClick();
+        auto *jog = qobject_cast<TForm_AUTOJOG *>(rig.main.childWindows().current());
+        QVERIFY(jog);
+        jog->findChild<QPushButton *>(QStringLiteral("btnAJog1_On"))->click();
+        QCOMPARE(rig.drive->programmedJogMode(), 1);
+        jog->findChild<QPushButton *>(QStringLiteral("btnAJog_Off"))->click();
+        QCOMPARE(rig.drive->programmedJogMode(), 0);
+        jog->close();
+        QTRY_VERIFY(!rig.main.childWindows().current());
+
+        QCOMPARE(rig.main.session().changes.unsaved(), size_t(1));
+        rig.messages.shown.clear();
+        rig.messages.answers = {false};
+        rig.main.close();
+        QCOMPARE(rig.messages.shown.value(0), QStringLiteral("1 parameter write(s) of this session are not saved in a "
+                                                            "change record. Save the change record?"));
+        QStringList kinds;
+        for (const ChangeEntry &e : rig.main.session().changes.entries())
+            kinds << ChangeRecordRow(e).at(2);
+        QCOMPARE(kinds, (QStringList{"input control", "input control", "P3-05", "programmed jog", "programmed jog"}));
     }
 };
 

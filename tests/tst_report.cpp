@@ -273,8 +273,11 @@ private slots:
         QVERIFY(r.start());
         QVERIFY(r.rig.drive->raiseAlarm(2));
         r.window->Button_ReadClick();
-        // A write of this session: the second sheet records it.
+        // Writes of this session: the second sheet records them, with the values on the wire
+        // (12.345 as sent and read back, though a page shows it as 12.3).
         QVERIFY(WriteRegister(r.rig.main.session(), 304, WriteWord{0, 40}).good());
+        QVERIFY(WriteRegister(r.rig.main.session(), 309, WriteWord{0x4145, 0x851F}).good());
+        QVERIFY(ReadRegisters(r.rig.main.session(), 309, 1).good());
 
         // A name without an extension gets ".vts"; either way the content is the same workbook.
         QTemporaryDir dir;
@@ -298,12 +301,16 @@ private slots:
         for (const QJsonValue &book : books) {
             QCOMPARE(book[QLatin1String("sheets")].toArray(), (QJsonArray{QStringLiteral("REPORT"), QStringLiteral("CHANGES")}));
             const QJsonArray changes = book[QLatin1String("changes")].toArray();
-            QCOMPARE(changes.size(), 2);
+            QCOMPARE(changes.size(), 3);
             QCOMPARE(changes[0].toArray().at(2).toString(), QStringLiteral("Parameter"));
             const QJsonArray written = changes[1].toArray();
             QCOMPARE(written.at(2).toString(), QStringLiteral("P3-05"));
             QCOMPARE(written.at(5).toString(), QStringLiteral("40"));
             QCOMPARE(written.at(7).toString(), QStringLiteral("good"));
+            const QJsonArray exact = changes[2].toArray();
+            QCOMPARE(exact.at(2).toString(), QStringLiteral("P3-10"));
+            QCOMPARE(exact.at(5).toString(), QStringLiteral("12.345"));
+            QCOMPARE(exact.at(6).toString(), QStringLiteral("12.345"));
             QMap<QString, QString> cells;
             const QJsonObject read = book[QLatin1String("cells")].toObject();
             for (auto it = read.begin(); it != read.end(); ++it)

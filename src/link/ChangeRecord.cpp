@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 #include "link/DriveSession.h"
 
 namespace velmora {
@@ -10,6 +12,7 @@ namespace {
 quint16 word16(const QByteArray &b, int at) { return quint16((quint8(b[at]) << 8) | quint8(b[at + 1])); }
 quint32 word32(const QByteArray &b, int at) { return (quint32(word16(b, at)) << 16) | word16(b, at + 2); }
 quint32 key(uint8_t station, quint16 address) { return (quint32(station) << 16) | address; }
+bool isCommand(quint16 address) { return address == kInputControlRegister || address == kProgrammedJogRegister; }
 } // namespace
 
 void ChangeRecord::note(const QByteArray &request, const ExchangeResult &result)
@@ -54,6 +57,7 @@ void ChangeRecord::note(const QByteArray &request, const ExchangeResult &result)
             e.before = it->second;
         e.written = value;
         e.outcome = result.outcome;
+        e.command = isCommand(address);
         entries_.push_back(e);
     }
 }
@@ -67,7 +71,8 @@ std::vector<ChangeEntry> ChangeRecord::entries() const
 size_t ChangeRecord::unsaved() const
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return entries_.size() - saved_;
+    return size_t(std::count_if(entries_.begin() + std::ptrdiff_t(saved_), entries_.end(),
+                                [](const ChangeEntry &e) { return !e.command; }));
 }
 
 void ChangeRecord::markSaved(size_t upTo)

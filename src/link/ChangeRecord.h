@@ -3,7 +3,10 @@
 // The session's record of changes: every register write the tool sends (one value or
 // several), with the value last read from that register before it, the value written, what
 // came of the write and the value read back after it. Kept by the link itself from the
-// frames exchanged, so no write escapes it and it shows exactly what went on the wire.
+// frames exchanged, so no write escapes it and it shows exactly what went on the wire:
+// values are kept as the 32-bit words sent and received, never as display texts.
+// Commands that happen to be register writes (programmed jog start and stop, input control)
+// are kept too, marked as such: they changed no setting of the drive.
 
 #include <QByteArray>
 
@@ -28,6 +31,7 @@ struct ChangeEntry {
     // The first good read of the register after the write, whatever came of the write: after
     // a write without an answer it tells whether the write took.
     std::optional<quint32> readBack;
+    bool command = false; // a command sent as a write, not a change of a setting
 };
 
 class ChangeRecord {
@@ -36,7 +40,8 @@ public:
     void note(const QByteArray &request, const ExchangeResult &result);
 
     std::vector<ChangeEntry> entries() const;
-    // Entries not yet saved (markSaved moves the mark to the end).
+    // Parameter writes not yet saved; commands are not counted (markSaved moves the mark
+    // to the end).
     size_t unsaved() const;
     void markSaved(size_t upTo);
 

@@ -88,7 +88,7 @@ int32_t MAKE_REQUEST_ARRAY(RequestState &req, uint8_t type)
     }
     case FrameInputControl:
         b[1] = 0x06;
-        putWord(b + 2, 2000);
+        putWord(b + 2, kInputControlRegister);
         putWord(b + 4, 0);
         putWord(b + 6, req.inputControlWord);
         AppendCrc(b, 8);

@@ -14,6 +14,11 @@ namespace velmora {
 constexpr int kRequestBufferSize = 200;
 constexpr int kWriteWordCount = 100;
 
+// Registers written as commands rather than settings: the input-control word and the
+// programmed jog's run mode (its start and stop).
+constexpr uint16_t kInputControlRegister = 2000;
+constexpr uint16_t kProgrammedJogRegister = 1002;
+
 struct WriteWord {
     uint16_t high = 0;
     uint16_t low = 0;

@@ -42,6 +42,10 @@ inline constexpr char GuardUnanswered[] =
 // %1: the parameter, e.g. P4-05.
 inline constexpr char ValueUnconfirmed[] =
     "The drive did not confirm the value of %1: it is not known what the drive holds. Press Read Again.";
+// %1: the parameter, e.g. P3-05; %2: the drive's reason (RefusalReason).
+inline constexpr char ValueRefused[] = "The drive refused the value of %1: %2.";
+// %1: the parameter (P2-29); %2: the drive's reason.
+inline constexpr char InitializeRefused[] = "The drive refused to initialize its parameters (%1): %2.";
 inline constexpr char InputsUnconfirmed[] =
     "The drive did not confirm the input write: the inputs' state is unknown. The panel shows what the drive last confirmed.";
 inline constexpr char InputsUnknown[] = "State unknown";

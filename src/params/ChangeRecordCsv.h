@@ -1,7 +1,7 @@
 #pragma once
 
-// The change record as a CSV file and as rows of text, each value shown as the parameter
-// pages show it.
+// The change record as a CSV file and as rows of text. Values are shown in full, as sent
+// and as read, not rounded as the parameter pages show them.
 
 #include <QByteArray>
 #include <QStringList>

@@ -297,11 +297,11 @@ void TForm_Page::setClicked(int row)
         status_->setText(QStringLiteral("%1: \"%2\" refused; it takes %3").arg(QLatin1String(r.id), text, RangeText(r, def)));
     else
         status_->clear();
-    if (result.status == ValueWriteResult::Written)
-        afterSet(row);
+    if (result.status == ValueWriteResult::Written || result.status == ValueWriteResult::Refused)
+        afterSet(row, result.status == ValueWriteResult::Written);
 }
 
-void TForm_Page::afterSet(int) {}
+void TForm_Page::afterSet(int, bool) {}
 
 void TForm_Page::initialiseParameters(int row)
 {
@@ -320,13 +320,18 @@ void TForm_Page::initialiseParameters(int row)
     button->setGeometry(resting.adjusted(-(kEntryWidth + 3), 0, 0, 0));
     FitTextToWidth(button, QStringLiteral("Initializing..."), 6);
     button->setText(QStringLiteral("Initializing..."));
-    WriteOneExchange(session_, def, word);
+    const ExchangeResult write = WriteOneExchange(session_, def, word);
     // The drive needs its second to restore every group.
     PauseKeepingEvents(kInitialisePauseMs);
-    TThread_Pg_READ(session_, texts_, group_).run();
+    // Refused or not, the group is read again: it shows what the drive holds.
+    const ReplyOutcome read = TThread_Pg_READ(session_, texts_, group_).run();
     button->setText(QStringLiteral("dFLT"));
     button->setFont(captionFont);
     button->setGeometry(resting);
+    NoteWriteInModel(session_, def.Address, write, read == ReplyOutcome::Good);
+    if (write.outcome == ReplyOutcome::Rejected)
+        session_.showMessage(QString::fromLatin1(texts::InitializeRefused)
+                                 .arg(ParamIdForAddress(def.Address), RefusalReason(write.exceptionCode)));
 }
 
 // ---- P1 ----
@@ -340,9 +345,10 @@ void TForm_P1::showMotorRows(bool show)
     }
 }
 
-void TForm_P1::afterSet(int row)
+void TForm_P1::afterSet(int row, bool taken)
 {
-    if (row == 0)
+    // The rows follow the code chosen in the list, which a refused write did not set.
+    if (row == 0 && taken)
         showMotorRows(qobject_cast<QComboBox *>(entry(0))->currentText() == QLatin1String("0"));
 }
 
@@ -398,7 +404,7 @@ void TForm_GainPage::showTexts(const QStringList &texts)
     updateDerived();
 }
 
-void TForm_GainPage::afterSet(int row)
+void TForm_GainPage::afterSet(int row, bool)
 {
     if (row == sources_[0] || row == sources_[1])
         updateDerived();

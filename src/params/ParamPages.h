@@ -60,8 +60,9 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
-    // After a row's read-back.
-    virtual void afterSet(int row);
+    // After a row's read-back. taken: the drive took the value; after a refusal the
+    // read-back still shows what it kept.
+    virtual void afterSet(int row, bool taken);
     void initialiseParameters(int row);
     // Rows under the parameters (the derived rows of P3 and P5).
     QWidget *extraArea() const { return extra_; }
@@ -89,7 +90,7 @@ public:
     void showTexts(const QStringList &texts) override;
 
 protected:
-    void afterSet(int row) override;
+    void afterSet(int row, bool taken) override;
 
 private:
     void showMotorRows(bool show);
@@ -103,7 +104,7 @@ public:
     void showTexts(const QStringList &texts) override;
 
 protected:
-    void afterSet(int row) override;
+    void afterSet(int row, bool taken) override;
 
 private:
     void updateDerived();

@@ -14,8 +14,11 @@ ExchangeResult TThread_Read_Again::run()
     if (!r.good())
         return r;
     const QString text = FormatParamValue(r.value(1), def_.Decimals);
-    if (display_)
-        s_.runOnUi([this, &text] { display_(text); });
+    s_.runOnUi([this, &r, &text] {
+        s_.model.setRead(def_.Address, r.value(1));
+        if (display_)
+            display_(text);
+    });
     return r;
 }
 
@@ -24,6 +27,7 @@ void TThread_CHK_SOVOEN::run()
     known_ = false;
     const ExchangeResult assignments = ReadRegisters(s_, P7Defs[0].Address, static_cast<uint16_t>(P7Defs.size()));
     const ExchangeResult io = assignments.good() ? ReadRegisters(s_, kIoStatusRegister, 1) : ExchangeResult{};
+    NoteReadInModel(s_, P7Defs[0].Address, int(P7Defs.size()), assignments);
     if (!assignments.good() || !io.good()) {
         s_.link.servoOnFlag = 1;
         return;
@@ -67,6 +71,32 @@ ExchangeResult WriteOneExchange(DriveSession &s, const TParamDef &def, WriteWord
     return WriteRegister(s, def.Address, word);
 }
 
+void NoteReadInModel(DriveSession &s, uint16_t start, int count, const ExchangeResult &read)
+{
+    if (!read.good())
+        return;
+    s.runOnUi([&s, start, count, &read] {
+        for (int i = 0; i < count && i < read.valueCount(); ++i)
+            s.model.setRead(uint16_t(start + i), read.value(i + 1));
+    });
+}
+
+void NoteWriteInModel(DriveSession &s, uint16_t address, const ExchangeResult &write, bool confirmed)
+{
+    s.runOnUi([&s, address, &write, confirmed] {
+        // A refusal changed nothing: the model keeps the value last read (the read-back's).
+        if (write.outcome == ReplyOutcome::Rejected)
+            s.model.setRefused(address, write.exceptionCode);
+        else if (!confirmed)
+            s.model.setUnconfirmed(address);
+    });
+}
+
+void ShowWriteRefused(DriveSession &s, const TParamDef &def, uint8_t code)
+{
+    s.showMessage(QString::fromLatin1(texts::ValueRefused).arg(ParamIdForAddress(def.Address), RefusalReason(code)));
+}
+
 void ShowValueUnconfirmed(DriveSession &s, const TParamDef &def, const ValueDisplay &display)
 {
     if (display)
@@ -93,10 +123,18 @@ ValueWriteResult ValueWrite(DriveSession &s, const TParamDef &def, const QString
         result.status = ValueWriteResult::WrongParameter;
         return result;
     }
-    result.write = WriteOneExchange(s, CurParamDef, word).outcome;
+    const ExchangeResult write = WriteOneExchange(s, CurParamDef, word);
+    result.write = write.outcome;
     if (betweenWriteAndReadBack)
         betweenWriteAndReadBack();
+    // After a refusal too: the display then shows what the drive kept.
     result.readBack = TThread_Read_Again(s, CurParamDef, display).run().outcome;
+    NoteWriteInModel(s, CurParamDef.Address, write, result.readBack == ReplyOutcome::Good);
+    if (write.outcome == ReplyOutcome::Rejected) {
+        result.status = ValueWriteResult::Refused;
+        ShowWriteRefused(s, CurParamDef, write.exceptionCode);
+        return result;
+    }
     result.status = ValueWriteResult::Written;
     if (result.readBack != ReplyOutcome::Good)
         ShowValueUnconfirmed(s, CurParamDef, display);

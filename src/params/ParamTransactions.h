@@ -55,9 +55,18 @@ ServoCheck CheckServoOffForWrite(DriveSession &s, const char *onText);
 // The write-one exchange of an encoded value of the record, without a read-back.
 ExchangeResult WriteOneExchange(DriveSession &s, const TParamDef &def, WriteWord word);
 
+// A good read of count registers from start goes into the session's drive model.
+void NoteReadInModel(DriveSession &s, uint16_t start, int count, const ExchangeResult &read);
+// What a write left the model knowing, after its read-back (confirmed: the read-back was
+// good): the drive's refusal, or a value no longer known.
+void NoteWriteInModel(DriveSession &s, uint16_t address, const ExchangeResult &write, bool confirmed);
+// Tells the user that the drive refused a write of the record, and why.
+void ShowWriteRefused(DriveSession &s, const TParamDef &def, uint8_t code);
+
 struct ValueWriteResult {
     // GuardUnanswered: the servo check got no answer, so nothing was written.
-    enum Status { Written, ServoOn, WrongParameter, GuardUnanswered } status = WrongParameter;
+    // Refused: the write went out and the drive refused it; the read-back still ran.
+    enum Status { Written, ServoOn, WrongParameter, GuardUnanswered, Refused } status = WrongParameter;
     ReplyOutcome write = ReplyOutcome::NoReply;
     ReplyOutcome readBack = ReplyOutcome::NoReply;
 };
@@ -65,9 +74,10 @@ struct ValueWriteResult {
 // Writes one value: optional servo-on guard, range test and encoding by the record's kind,
 // the write-one exchange, then the read-back into display. Shows "Servo On!!" or
 // "Wrong parameter" through the session's message service when it refuses, and says so when
-// the servo check went unanswered. A read-back without a good reply empties the display and
-// tells the user the value is unconfirmed: it is never left showing a value the drive may
-// no longer hold.
+// the servo check went unanswered. A write the drive refuses is said to be refused, with the
+// drive's reason, and the display shows what the read-back found. After any other write a
+// read-back without a good reply empties the display and tells the user the value is
+// unconfirmed: it is never left showing a value the drive may no longer hold.
 // betweenWriteAndReadBack runs after the write's wait (the station-number change of P1-18).
 // After a write whose value the drive did not confirm: the display is emptied and the user
 // told to Read Again (nothing more when the link is down: that has been said).

@@ -115,7 +115,10 @@ ReplyOutcome TThread_JOG_READ::run()
     if (!r.good())
         return r.outcome;
     const QString text = FormatParamValue(r.value(1), def.Decimals);
-    s_.runOnUi([this, &text] { form_.showJogSpeed(text); });
+    s_.runOnUi([this, &r, &def, &text] {
+        s_.model.setRead(def.Address, r.value(1));
+        form_.showJogSpeed(text);
+    });
     return r.outcome;
 }
 
@@ -451,9 +454,14 @@ void TForm_JOG::btnJOG_01Click()
             return;
         }
         // Whatever became of the write, the read shows what the drive holds now; without
-        // its answer the box says nothing rather than an old speed.
-        WriteOneExchange(s_, def, word);
-        if (TThread_JOG_READ(*this).run() != ReplyOutcome::Good)
+        // its answer the box says nothing rather than an old speed. A refusal changed
+        // nothing, and is said.
+        const ExchangeResult write = WriteOneExchange(s_, def, word);
+        const ReplyOutcome read = TThread_JOG_READ(*this).run();
+        NoteWriteInModel(s_, def.Address, write, read == ReplyOutcome::Good);
+        if (write.outcome == ReplyOutcome::Rejected)
+            ShowWriteRefused(s_, def, write.exceptionCode);
+        else if (read != ReplyOutcome::Good)
             ShowValueUnconfirmed(s_, def, [this](const QString &text) { showJogSpeed(text); });
     });
 }

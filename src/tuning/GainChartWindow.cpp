@@ -388,8 +388,12 @@ void TForm_Chart1::stepResponse(int direction)
         s_.showMessage(QString::fromLatin1(texts::WrongParameter));
         return;
     }
-    WriteOneExchange(s_, def, word);
-    readAll();
+    const ExchangeResult write = WriteOneExchange(s_, def, word);
+    readAll(); // shows what the drive holds, refused or not
+    if (write.outcome == ReplyOutcome::Rejected) {
+        s_.model.setRefused(def.Address, write.exceptionCode);
+        ShowWriteRefused(s_, def, write.exceptionCode);
+    }
     startSampler();
 }
 

@@ -47,6 +47,10 @@ inline constexpr char InputsUnconfirmed[] =
 inline constexpr char InputsUnknown[] = "State unknown";
 inline constexpr char PatternMayRun[] =
     "The drive confirmed neither the start nor Auto-JOG OFF: the pattern may be running. Press Auto-JOG OFF again.";
+// A compared parameter whose write went out without a good read-back after it.
+inline constexpr char CompareValueUnknown[] = "unknown: not read back";
+// After the "N of M parameters differ" line; %1: how many rows are unknown.
+inline constexpr char CompareUnknownRows[] = "; %1 not read back after writing, so unknown: compare again";
 
 // The line echoes: said the first time it is seen.
 inline constexpr char LineEchoes[] =

@@ -18,7 +18,9 @@ ReplyOutcome TThread_Pg_READ::run()
     for (size_t i = 0; i < g.defs.size(); ++i)
         texts << FormatParamValue(r.value(int(i) + 1), g.defs[i].Decimals);
     texts_.P(group_) = texts;
-    s_.runOnUi([this, texts] {
+    s_.runOnUi([this, &g, &r, texts] {
+        for (size_t i = 0; i < g.defs.size(); ++i)
+            s_.model.setRead(g.defs[i].Address, r.value(int(i) + 1));
         if (const auto &show = texts_.showOnPage.at(size_t(group_ - 1)))
             show(texts);
     });

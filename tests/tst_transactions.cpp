@@ -293,6 +293,38 @@ private slots:
         delete worker;
         QCOMPARE(outcome, ReplyOutcome::NoReply);
     }
+
+    // A worker's request is sent from the user-interface thread a moment after its wait has
+    // begun: a late reply to the request before, arriving in between, answers nothing. (The
+    // status items once showed the pin assignments read before them.)
+    void aLateReplyBeforeAWorkersSendAnswersNothing()
+    {
+        Rig r;
+        r.session.drainQuietMs = 0;
+        FakeDrive drive;
+        for (uint16_t i = 0; i < 18; ++i)
+            drive.values[uint16_t(10 + i)] = 100.f + i;
+        drive.silent = true;
+        drive.attach(r.port);
+        QCOMPARE(ReadRegisters(r.session, 700, 12).outcome, ReplyOutcome::NoReply);
+        drive.silent = false;
+        r.session.responseWaitMs = 3000;
+        ExchangeResult status;
+        QThread *worker = QThread::create([&] { status = ReadRegisters(r.session, 10, 18); });
+        worker->start();
+        // No events run here, so the worker's send stays queued for this thread.
+        QElapsedTimer clock;
+        clock.start();
+        while (!r.session.replyEvent.isPrepared() && !r.session.replyEvent.isArmed() && clock.elapsed() < 2000)
+            QThread::usleep(100);
+        r.port.deliver(readReply(1, drive.inputFunctions, true)); // the assignments, late
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
+        delete worker;
+        QCOMPARE(status.outcome, ReplyOutcome::Good);
+        QCOMPARE(status.valueCount(), 18);
+        QCOMPARE(status.value(4), 103.f);
+        QCOMPARE(r.port.sent.size(), 2);
+    }
 };
 
 QTEST_MAIN(TestTransactions)

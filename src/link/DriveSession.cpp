@@ -243,13 +243,14 @@ void DriveSession::handOverSend(QByteArray frame, int replyBytes)
     // From a worker the send step is not waited for: the worker's reply wait covers it,
     // which saves a second thread switch per exchange. The frame travels by value; the
     // ticket drops a step still queued when its wait has given up, so it can not go out
-    // after the worker has moved on.
+    // after the worker has moved on. Until the send arms the event, what arrives answers the
+    // request before (whose expectation is still in place) and must not end this wait.
     const quint64 ticket = ++sendTicket_;
-    replyEvent.arm();
+    replyEvent.prepare();
     QMetaObject::invokeMethod(
         this,
         [this, frame = std::move(frame), replyBytes, ticket] {
-            if (ticket == sendTicket_ && replyEvent.isArmed())
+            if (ticket == sendTicket_ && replyEvent.isPrepared())
                 sendFrame(reinterpret_cast<const uint8_t *>(frame.constData()), int(frame.size()), replyBytes);
         },
         Qt::QueuedConnection);

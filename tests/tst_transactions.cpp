@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 #include "ReplyBuilder.h"
 #include "ScriptedPort.h"
@@ -324,6 +327,55 @@ private slots:
         QCOMPARE(status.valueCount(), 18);
         QCOMPARE(status.value(4), 103.f);
         QCOMPARE(r.port.sent.size(), 2);
+    }
+
+    // The link taken down, or a worker stopped, from inside the user-interface thread's
+    // exchange (its wait runs events), waiting there for a worker that waits for its turn:
+    // the worker gives up its turn instead of waiting for ever.
+    void aWorkerWaitingForItsTurnGivesUp_data()
+    {
+        QTest::addColumn<bool>("linkDown"); // else the worker is asked to stop
+        QTest::newRow("link down") << true;
+        QTest::newRow("worker stopped") << false;
+    }
+
+    void aWorkerWaitingForItsTurnGivesUp()
+    {
+        QFETCH(bool, linkDown);
+        Rig r(400);
+        FakeDrive drive;
+        drive.silent = true;
+        drive.attach(r.port);
+        std::atomic<bool> started{false};
+        ExchangeResult fromWorker;
+        QThread *worker = QThread::create([&] {
+            started = true;
+            fromWorker = ReadRegisters(r.session, 300, 2);
+        });
+        bool ended = false;
+        QTimer::singleShot(20, [&] {
+            worker->start();
+            while (!started)
+                QThread::usleep(100);
+            QThread::msleep(20); // into its wait for the turn
+            if (linkDown)
+                r.session.setLinkDown(true);
+            else
+                worker->requestInterruption();
+            QEventLoop loop;
+            QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            if (!worker->isFinished())
+                loop.exec();
+            ended = worker->isFinished();
+        });
+        const ExchangeResult fromUi = ReadRegisters(r.session, 300, 2);
+        worker->wait();
+        delete worker;
+        QVERIFY(ended);
+        QCOMPARE(fromWorker.outcome, linkDown ? ReplyOutcome::LinkDown : ReplyOutcome::NoReply);
+        QCOMPARE(fromUi.outcome, linkDown ? ReplyOutcome::LinkDown : ReplyOutcome::NoReply);
+        QCOMPARE(r.port.sent.size(), 1); // the worker sent nothing
     }
 };
 

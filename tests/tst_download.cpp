@@ -1,6 +1,7 @@
 // Writing a parameter file into the drive: the checks and their messages, the requests
 // on the wire, and what the window does after each kind of run.
 #include <QFile>
+#include <map>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -100,6 +101,22 @@ class TestDownload : public QObject {
         return rig.main.findChild<TForm_DownLoad *>();
     }
     QPushButton *writeButton(TForm_DownLoad *w) { return w->findChild<QPushButton *>(QStringLiteral("Btn_DownLoad")); }
+    // On line, the drive backed up into dir/saved.vpf.
+    bool onLineWithBackup(MainRig &rig, const QTemporaryDir &dir)
+    {
+        rig.usePort(1);
+        if (!rig.main.onLineSequence(QStringLiteral("1")))
+            return false;
+        rig.messages.answers = {true};
+        rig.messages.files = {dir.filePath(QStringLiteral("saved.vpf"))};
+        rig.main.UpLoad1Click();
+        auto *report = rig.main.findChild<TForm_Save_Report *>();
+        if (!report)
+            return false;
+        report->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
 
 private slots:
     void checksStopAtTheFirstFailureWithItsMessage_data()
@@ -258,14 +275,8 @@ private slots:
     void compareAndWriteOnlyTheTickedRows()
     {
         MainRig rig;
-        rig.usePort(1);
-        QVERIFY(rig.main.onLineSequence(QStringLiteral("1")));
         QTemporaryDir dir;
-        rig.messages.answers = {true};
-        rig.messages.files = {dir.filePath(QStringLiteral("saved.vpf"))};
-        rig.main.UpLoad1Click();
-        rig.main.findChild<TForm_Save_Report *>()->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(onLineWithBackup(rig, dir));
 
         rig.drive->setRegister(304, 55.5);                          // P3-05
         rig.drive->setRegister(401, 123);                           // P4-02
@@ -307,6 +318,112 @@ private slots:
         QCOMPARE(rig.drive->registerValue(401), 123.0); // not ticked, not touched
         QCOMPARE(compare->comparison().differing, 2);
         QVERIFY(w->isVisible()); // the preview stays for more
+    }
+
+    // Writing three ticked rows (P3-05, P4-02, P5-05) where one row's write or read-back is
+    // lost: each row read back shows the drive's value now and keeps its tick only while it
+    // still differs; a row written without a good read-back is unknown, never its old value,
+    // and stays ticked; the count is what was read; the drive model says the same.
+    void aPartialWriteWithALostRow_data()
+    {
+        QTest::addColumn<int>("atProgress"); // the fault is set once this group is written
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("stillDiffers"); // "" or the row the drive still holds apart
+        QTest::addColumn<QString>("unknown");      // "" or the row left unknown
+        QTest::newRow("a write's reply lost") << 30 << "drop" << "" << "";
+        QTest::newRow("a write the drive never heard") << 30 << "deaf" << "P4-02" << "";
+        QTest::newRow("a write refused") << 30 << "refuse" << "P4-02" << "";
+        QTest::newRow("a read-back lost") << 50 << "drop" << "" << "P3-05";
+        QTest::newRow("a read-back corrupted") << 50 << "crc" << "" << "P3-05";
+    }
+
+    void aPartialWriteWithALostRow()
+    {
+        QFETCH(int, atProgress);
+        QFETCH(QString, fault);
+        QFETCH(QString, stillDiffers);
+        QFETCH(QString, unknown);
+        MainRig rig;
+        QTemporaryDir dir;
+        QVERIFY(onLineWithBackup(rig, dir));
+        const std::map<QString, uint16_t> rows{{"P3-05", 304}, {"P4-02", 401}, {"P5-05", 504}};
+        const std::map<uint16_t, int> decimals{{304, P3Defs[4].Decimals}, {401, P4Defs[1].Decimals}, {504, P5Defs[4].Decimals}};
+        auto shown = [&decimals](uint16_t address, double value) { return FormatParamValue(float(value), decimals.at(address)); };
+        std::map<QString, QString> fileText;
+        for (const auto &[id, address] : rows)
+            fileText[id] = shown(address, rig.drive->registerValue(address));
+        rig.drive->setRegister(304, 55.5);
+        rig.drive->setRegister(401, 123);
+        rig.drive->setRegister(504, rig.drive->registerValue(504) + 12.5);
+
+        TForm_DownLoad *w = openWindow(rig, dir.filePath(QStringLiteral("saved.vpf")));
+        TForm_Compare *compare = w->compareWithDrive();
+        QVERIFY(compare);
+        QCOMPARE(compare->comparison().differing, 3);
+        compare->findChild<QPushButton *>(QStringLiteral("btn_TickAll"))->click();
+        QCOMPARE(compare->ticked(), (std::set<QString>{"P3-05", "P4-02", "P5-05"}));
+        const QString before401 = shown(401, 123);
+
+        auto *bar = rig.main.processWindow()->findChild<QProgressBar *>();
+        QObject::connect(bar, &QProgressBar::valueChanged, [&](int v) {
+            if (v == atProgress && fault == QLatin1String("drop"))
+                rig.drive->dropNextReplies(1);
+            if (v == atProgress && fault == QLatin1String("crc"))
+                rig.drive->corruptNextCrc(1);
+            if (v == atProgress && fault == QLatin1String("refuse"))
+                rig.drive->exceptionNextReplies(1, 4);
+            if (fault == QLatin1String("deaf"))
+                rig.drive->setSilent(v == atProgress);
+        });
+        rig.messages.answers = {true};
+        compare->findChild<QPushButton *>(QStringLiteral("btn_WriteTicked"))->click();
+        QCOMPARE(writes(*rig.drive).size(), 3);
+
+        QTableWidget *table = compare->table();
+        auto rowOf = [table](const QString &id) {
+            for (int r = 0; r < table->rowCount(); ++r)
+                if (table->item(r, 1)->text().endsWith(id))
+                    return r;
+            return -1;
+        };
+        std::set<QString> ticked;
+        const DriveModel &model = rig.main.session().model;
+        for (const auto &[id, address] : rows) {
+            const int r = rowOf(id);
+            QVERIFY(r >= 0);
+            const QString drive = table->item(r, 4)->text();
+            const RegisterValue v = model.value(address);
+            if (id == unknown) {
+                QCOMPARE(drive, QStringLiteral("unknown: not read back"));
+                QCOMPARE(v.state, ValueState::Unconfirmed);
+                ticked.insert(id);
+            } else if (id == stillDiffers) {
+                QCOMPARE(drive, before401); // what the drive holds still, as read back
+                QCOMPARE(v.state, ValueState::Known);
+                ticked.insert(id);
+            } else {
+                QCOMPARE(drive, fileText[id]);
+                QCOMPARE(v.state, ValueState::Known);
+                QCOMPARE(shown(address, v.value), fileText[id]);
+                QVERIFY(table->item(r, 1)->text() == id); // no longer marked
+            }
+        }
+        QCOMPARE(compare->ticked(), ticked);
+        const int differing = stillDiffers.isEmpty() ? 0 : 1;
+        QCOMPARE(compare->comparison().differing, differing);
+        QString summary = QStringLiteral("%1 of 152 parameters differ").arg(differing);
+        if (!unknown.isEmpty())
+            summary += QStringLiteral("; 1 not read back after writing, so unknown: compare again");
+        QCOMPARE(compare->findChild<QLabel *>(QStringLiteral("lbl_CompareSummary"))->text(), summary);
+        // Writing the ticked rows again sends only what is still in doubt.
+        if (!ticked.empty()) {
+            rig.drive->clearTraffic();
+            rig.messages.answers = {true};
+            compare->findChild<QPushButton *>(QStringLiteral("btn_WriteTicked"))->click();
+            QCOMPARE(writes(*rig.drive), (QList<Frame>{{1, 6, rows.at(*ticked.begin()), 10}}));
+            QCOMPARE(compare->findChild<QLabel *>(QStringLiteral("lbl_CompareSummary"))->text(),
+                     QStringLiteral("0 of 152 parameters differ"));
+        }
     }
 
     void aBadFileWritesNothingAndCanBeCorrected()

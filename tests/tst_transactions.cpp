@@ -3,6 +3,9 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 #include "ReplyBuilder.h"
 #include "ScriptedPort.h"
@@ -292,6 +295,87 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
         delete worker;
         QCOMPARE(outcome, ReplyOutcome::NoReply);
+    }
+
+    // A worker's request is sent from the user-interface thread a moment after its wait has
+    // begun: a late reply to the request before, arriving in between, answers nothing. (The
+    // status items once showed the pin assignments read before them.)
+    void aLateReplyBeforeAWorkersSendAnswersNothing()
+    {
+        Rig r;
+        r.session.drainQuietMs = 0;
+        FakeDrive drive;
+        for (uint16_t i = 0; i < 18; ++i)
+            drive.values[uint16_t(10 + i)] = 100.f + i;
+        drive.silent = true;
+        drive.attach(r.port);
+        QCOMPARE(ReadRegisters(r.session, 700, 12).outcome, ReplyOutcome::NoReply);
+        drive.silent = false;
+        r.session.responseWaitMs = 3000;
+        ExchangeResult status;
+        QThread *worker = QThread::create([&] { status = ReadRegisters(r.session, 10, 18); });
+        worker->start();
+        // No events run here, so the worker's send stays queued for this thread.
+        QElapsedTimer clock;
+        clock.start();
+        while (!r.session.replyEvent.isPrepared() && !r.session.replyEvent.isArmed() && clock.elapsed() < 2000)
+            QThread::usleep(100);
+        r.port.deliver(readReply(1, drive.inputFunctions, true)); // the assignments, late
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
+        delete worker;
+        QCOMPARE(status.outcome, ReplyOutcome::Good);
+        QCOMPARE(status.valueCount(), 18);
+        QCOMPARE(status.value(4), 103.f);
+        QCOMPARE(r.port.sent.size(), 2);
+    }
+
+    // The link taken down, or a worker stopped, from inside the user-interface thread's
+    // exchange (its wait runs events), waiting there for a worker that waits for its turn:
+    // the worker gives up its turn instead of waiting for ever.
+    void aWorkerWaitingForItsTurnGivesUp_data()
+    {
+        QTest::addColumn<bool>("linkDown"); // else the worker is asked to stop
+        QTest::newRow("link down") << true;
+        QTest::newRow("worker stopped") << false;
+    }
+
+    void aWorkerWaitingForItsTurnGivesUp()
+    {
+        QFETCH(bool, linkDown);
+        Rig r(400);
+        FakeDrive drive;
+        drive.silent = true;
+        drive.attach(r.port);
+        std::atomic<bool> started{false};
+        ExchangeResult fromWorker;
+        QThread *worker = QThread::create([&] {
+            started = true;
+            fromWorker = ReadRegisters(r.session, 300, 2);
+        });
+        bool ended = false;
+        QTimer::singleShot(20, [&] {
+            worker->start();
+            while (!started)
+                QThread::usleep(100);
+            QThread::msleep(20); // into its wait for the turn
+            if (linkDown)
+                r.session.setLinkDown(true);
+            else
+                worker->requestInterruption();
+            QEventLoop loop;
+            QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+            QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+            if (!worker->isFinished())
+                loop.exec();
+            ended = worker->isFinished();
+        });
+        const ExchangeResult fromUi = ReadRegisters(r.session, 300, 2);
+        worker->wait();
+        delete worker;
+        QVERIFY(ended);
+        QCOMPARE(fromWorker.outcome, linkDown ? ReplyOutcome::LinkDown : ReplyOutcome::NoReply);
+        QCOMPARE(fromUi.outcome, linkDown ? ReplyOutcome::LinkDown : ReplyOutcome::NoReply);
+        QCOMPARE(r.port.sent.size(), 1); // the worker sent nothing
     }
 };
 

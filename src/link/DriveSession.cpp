@@ -141,25 +141,30 @@ void DriveSession::runOnUi(const std::function<void()> &step)
         Qt::BlockingQueuedConnection);
 }
 
-void DriveSession::takeTurn()
+bool DriveSession::takeTurn()
 {
     int idle = 0;
     if (inFlight_.compare_exchange_strong(idle, 1))
-        return;
+        return true;
     // Another thread's exchange is in flight: it ends within its wait and drain.
     if (onUiThread()) {
         QEventLoop loop;
         while (true) {
             idle = 0;
             if (inFlight_.compare_exchange_strong(idle, 1))
-                return;
+                return true;
             loop.processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 1);
         }
     }
     while (true) {
         idle = 0;
         if (inFlight_.compare_exchange_strong(idle, 1))
-            return;
+            return true;
+        // The exchange in flight may be the user-interface thread's, whose wait runs events:
+        // taking the link down or stopping this worker from there waits for the worker to
+        // end. A worker that kept waiting for its turn then would never end.
+        if (linkDown_ || QThread::currentThread()->isInterruptionRequested())
+            return false;
         QThread::usleep(200);
     }
 }
@@ -179,7 +184,12 @@ ExchangeResult DriveSession::exchange(QByteArray request, int replyBytes)
         result.outcome = ReplyOutcome::NoReply;
         return result;
     }
-    takeTurn();
+    if (!takeTurn()) {
+        result.outcome = linkDown_ ? ReplyOutcome::LinkDown : ReplyOutcome::NoReply; // nothing sent
+        if (linkDown_)
+            ++counters.linkDown;
+        return result;
+    }
     inFlightThread_ = QThread::currentThread();
     struct EndTurn {
         DriveSession *s;
@@ -243,13 +253,14 @@ void DriveSession::handOverSend(QByteArray frame, int replyBytes)
     // From a worker the send step is not waited for: the worker's reply wait covers it,
     // which saves a second thread switch per exchange. The frame travels by value; the
     // ticket drops a step still queued when its wait has given up, so it can not go out
-    // after the worker has moved on.
+    // after the worker has moved on. Until the send arms the event, what arrives answers the
+    // request before (whose expectation is still in place) and must not end this wait.
     const quint64 ticket = ++sendTicket_;
-    replyEvent.arm();
+    replyEvent.prepare();
     QMetaObject::invokeMethod(
         this,
         [this, frame = std::move(frame), replyBytes, ticket] {
-            if (ticket == sendTicket_ && replyEvent.isArmed())
+            if (ticket == sendTicket_ && replyEvent.isPrepared())
                 sendFrame(reinterpret_cast<const uint8_t *>(frame.constData()), int(frame.size()), replyBytes);
         },
         Qt::QueuedConnection);

@@ -238,8 +238,9 @@ private:
     bool waitOnUiThread();
     void drainLine();
 
-    // Waits until no other exchange is in flight, then takes the link.
-    void takeTurn();
+    // Waits until no other exchange is in flight, then takes the link. A worker gives up
+    // (false) once the link is down or it is asked to stop.
+    bool takeTurn();
 
     DrivePort *port_;
     MessageService *messages_;

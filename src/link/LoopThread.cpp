@@ -11,6 +11,7 @@ namespace velmora {
 void LoopThread::stopAndWait()
 {
     stop_ = true;
+    requestInterruption(); // a round waiting for the link gives up
     if (!isRunning())
         return;
     QEventLoop loop;

@@ -11,6 +11,19 @@ void ReplyEvent::arm()
     interrupted_ = false;
 }
 
+void ReplyEvent::prepare()
+{
+    std::lock_guard lock(mutex_);
+    state_ = State::Prepared;
+    interrupted_ = false;
+}
+
+bool ReplyEvent::isPrepared() const
+{
+    std::lock_guard lock(mutex_);
+    return state_ == State::Prepared;
+}
+
 bool ReplyEvent::claim()
 {
     std::lock_guard lock(mutex_);
@@ -47,7 +60,7 @@ bool ReplyEvent::wait(int ms)
             return false;
         }
         if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
-            if (state_ == State::Armed || state_ == State::Idle) {
+            if (state_ == State::Armed || state_ == State::Prepared || state_ == State::Idle) {
                 state_ = State::Idle;
                 return false;
             }
@@ -97,7 +110,7 @@ void ReplyEvent::interrupt()
 {
     {
         std::lock_guard lock(mutex_);
-        if (state_ != State::Armed)
+        if (state_ != State::Armed && state_ != State::Prepared)
             return;
         state_ = State::Idle;
         interrupted_ = true;

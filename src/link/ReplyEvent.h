@@ -17,6 +17,11 @@ class ReplyEvent {
 public:
     // A request is about to be sent: forget any earlier signal.
     void arm();
+    // A worker's request is handed to the user-interface thread to be sent: its wait runs,
+    // but nothing is claimed until the send arms the event (a reply arriving in between
+    // answers the request before, whose expectation is still in place).
+    void prepare();
+    bool isPrepared() const;
     // Receiver: take the reply for the waiting request. False when no request is outstanding.
     bool claim();
     // Receiver: the results of the claimed reply are stored; release the waiter.
@@ -40,7 +45,7 @@ public:
     void setNotifier(std::function<void()> notifier) { notify_ = std::move(notifier); }
 
 private:
-    enum class State { Idle, Armed, Claimed, Signalled };
+    enum class State { Idle, Prepared, Armed, Claimed, Signalled };
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     State state_ = State::Idle;

@@ -51,6 +51,10 @@ inline constexpr char InputsUnconfirmed[] =
 inline constexpr char InputsUnknown[] = "State unknown";
 inline constexpr char PatternMayRun[] =
     "The drive confirmed neither the start nor Auto-JOG OFF: the pattern may be running. Press Auto-JOG OFF again.";
+// A compared parameter whose write went out without a good read-back after it.
+inline constexpr char CompareValueUnknown[] = "unknown: not read back";
+// After the "N of M parameters differ" line; %1: how many rows are unknown.
+inline constexpr char CompareUnknownRows[] = "; %1 not read back after writing, so unknown: compare again";
 
 // What the tool set moving and what stops it when the program, a window or the link ends.
 // %1: what runs, e.g. "jog CW, inputs forced from the PC".

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "link/Texts.h"
 #include "params/Catalogue.h"
 #include "params/Download.h"
 #include "params/PageReader.h"
@@ -186,10 +187,54 @@ DriveComparison CompareWithDrive(DriveSession &s, const QStringList &fileLines)
         result.error = QStringLiteral("%1; nothing compared").arg(DescribeUnreadGroups(drive, s.station()));
         return result;
     }
-    result.rows = CompareGroupTexts(*file, drive.texts);
+    result.file = *file;
+    result.drive = drive.texts;
+    result.rows = CompareGroupTexts(result.file, result.drive);
     for (const ParamDifference &row : result.rows)
         result.differing += row.differs ? 1 : 0;
     return result;
+}
+
+DriveComparison CompareAgainFromModel(const DriveComparison &before, const DriveModel &model)
+{
+    DriveComparison after;
+    after.error = before.error;
+    if (!before.ok() || before.rows.empty())
+        return after;
+    after.file = before.file;
+    after.drive = before.drive;
+    const QString unknownText = QString::fromLatin1(texts::CompareValueUnknown);
+    for (int g = 1; g <= 9; ++g) {
+        const auto defs = ParamGroups[size_t(g - 1)].defs;
+        QStringList &drive = after.drive[size_t(g - 1)];
+        for (size_t i = 0; i < defs.size() && int(i) < drive.size(); ++i) {
+            const RegisterValue v = model.value(defs[i].Address);
+            switch (v.state) {
+            case ValueState::Known:
+                drive[int(i)] = FormatParamValue(v.value, defs[i].Decimals);
+                break;
+            case ValueState::Refused: // unchanged by the refused write: its last read, if any
+                if (v.everRead)
+                    drive[int(i)] = FormatParamValue(v.value, defs[i].Decimals);
+                break;
+            case ValueState::Unconfirmed:
+                drive[int(i)] = unknownText;
+                break;
+            case ValueState::Unknown: // forgotten after a read: never the old value
+                if (v.everRead)
+                    drive[int(i)] = unknownText;
+                break;
+            }
+        }
+    }
+    after.rows = CompareGroupTexts(after.file, after.drive);
+    for (ParamDifference &row : after.rows) {
+        row.unknown = row.driveText == unknownText;
+        row.differs = row.differs || row.unknown;
+        after.differing += row.differs && !row.unknown ? 1 : 0;
+        after.unknown += row.unknown ? 1 : 0;
+    }
+    return after;
 }
 
 } // namespace velmora

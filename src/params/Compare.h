@@ -30,6 +30,9 @@ struct ParamDifference {
     QString fileText;  // the file's value at the parameter's decimals, or "default"
     QString driveText; // the drive's value as a backup writes it
     bool differs = false;
+    // Written without a good read-back since: the drive may hold either value. Such a row
+    // differs (it must be looked at again) but is not counted as a known difference.
+    bool unknown = false;
 };
 
 using GroupTexts = std::array<QStringList, 9>; // [g - 1]: one text per parameter of group g
@@ -57,7 +60,9 @@ std::vector<ParamDifference> CompareGroupTexts(const GroupTexts &file, const Gro
 struct DriveComparison {
     QString error;                     // set: nothing was compared (rows is empty)
     std::vector<ParamDifference> rows; // every parameter, in catalogue order
-    int differing = 0;
+    int differing = 0;                 // rows known to differ
+    int unknown = 0;                   // rows whose drive value is not known
+    GroupTexts file, drive;            // what the rows were formed from
     bool ok() const { return error.isEmpty(); }
     std::vector<ParamDifference> differences() const;
 };
@@ -66,6 +71,11 @@ struct DriveComparison {
 // A bad file fails before anything is sent; a group the drive did not answer fails the
 // comparison, naming the groups: no value is ever compared from an earlier read.
 DriveComparison CompareWithDrive(DriveSession &s, const QStringList &fileLines);
+
+// The comparison again after writing to the drive, from what the drive model now says of
+// each register: a value read since replaces the drive's text; a value written without a
+// good read-back becomes unknown. Registers the model knows nothing of keep their text.
+DriveComparison CompareAgainFromModel(const DriveComparison &before, const DriveModel &model);
 
 // "P2, P5: no reply from station 1; P6 to P9 not read"
 QString DescribeUnreadGroups(const DriveGroups &groups, uint8_t station);

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "link/Texts.h"
 #include "widgets/Placement.h"
 
 namespace velmora {
@@ -15,6 +16,7 @@ namespace velmora {
 namespace {
 enum Column { Tick, Id, Name, File, Drive, Unit, Columns };
 const QColor kDiffers(255, 236, 200);
+const QColor kUnknown(255, 205, 205);
 } // namespace
 
 TForm_Compare::TForm_Compare(const QString &fileName, bool canWrite, QWidget *parent)
@@ -40,7 +42,8 @@ TForm_Compare::TForm_Compare(const QString &fileName, bool canWrite, QWidget *pa
     if (canWrite) {
         auto *all = new QPushButton(QStringLiteral("Tick All"), this);
         all->setObjectName(QStringLiteral("btn_TickAll"));
-        connect(all, &QPushButton::clicked, this, [this] { tickAll(ticked().size() < size_t(comparison_.differing)); });
+        connect(all, &QPushButton::clicked, this,
+                [this] { tickAll(ticked().size() < size_t(comparison_.differing + comparison_.unknown)); });
         write_ = new QPushButton(QStringLiteral("Write Ticked"), this);
         write_->setObjectName(QStringLiteral("btn_WriteTicked"));
         write_->setEnabled(false);
@@ -83,7 +86,12 @@ bool TForm_Compare::compare(DriveSession &session, const QStringList &fileLines,
     return true;
 }
 
-void TForm_Compare::showComparison(const DriveComparison &comparison)
+void TForm_Compare::compareAgain(const DriveModel &model)
+{
+    showComparison(CompareAgainFromModel(comparison_, model), ticked());
+}
+
+void TForm_Compare::showComparison(const DriveComparison &comparison, const std::set<QString> &keepTicked)
 {
     comparison_ = comparison;
     const QSignalBlocker quiet(table_);
@@ -102,18 +110,21 @@ void TForm_Compare::showComparison(const DriveComparison &comparison)
         for (int c = 0; c < Columns; ++c) {
             auto *item = new QTableWidgetItem(texts[c]);
             if (d.differs)
-                item->setBackground(kDiffers);
+                item->setBackground(d.unknown ? kUnknown : kDiffers);
             if (c == Tick && d.differs)
-                item->setCheckState(Qt::Unchecked);
+                item->setCheckState(keepTicked.count(d.id) ? Qt::Checked : Qt::Unchecked);
             table_->setItem(r, c, item);
         }
         if (d.differs)
             table_->item(r, Id)->setText(QStringLiteral("\u25B6 ") + d.id); // marked
     }
     table_->resizeColumnsToContents();
-    summary_->setText(QStringLiteral("%1 of %2 parameters differ").arg(comparison_.differing).arg(comparison_.rows.size()));
+    QString summary = QStringLiteral("%1 of %2 parameters differ").arg(comparison_.differing).arg(comparison_.rows.size());
+    if (comparison_.unknown > 0)
+        summary += QString::fromLatin1(texts::CompareUnknownRows).arg(comparison_.unknown);
+    summary_->setText(summary);
     if (write_)
-        write_->setEnabled(false);
+        write_->setEnabled(!ticked().empty());
 }
 
 std::set<QString> TForm_Compare::ticked() const

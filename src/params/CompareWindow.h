@@ -24,7 +24,10 @@ public:
     // Reads the drive and fills the table; false (and the reason shown in the window and
     // returned in error) when nothing could be compared.
     bool compare(DriveSession &session, const QStringList &fileLines, QString *error = nullptr);
-    void showComparison(const DriveComparison &comparison);
+    // Rows in `ticked` that still differ keep their tick.
+    void showComparison(const DriveComparison &comparison, const std::set<QString> &ticked = {});
+    // After writing: each row as the drive model now has it, without reading the drive.
+    void compareAgain(const DriveModel &model);
 
     const DriveComparison &comparison() const { return comparison_; }
     QTableWidget *table() const { return table_; }

@@ -217,6 +217,12 @@ std::vector<DownloadMismatch> verifyAgainstFile(DriveSession &s, const DownloadP
                                       [&plan](const TParamDef &d) { return plan.only->count(d.Address) > 0; }))
             continue; // nothing of this group was written
         const ExchangeResult r = ReadRegisters(s, group.defs[0].Address, uint16_t(group.defs.size()));
+        if (r.good()) {
+            s.runOnUi([&] {
+                for (size_t i = 0; i < group.defs.size(); ++i)
+                    s.model.setRead(group.defs[i].Address, r.value(int(i) + 1));
+            });
+        }
         const QStringList &file = plan.texts[size_t(g - 1)];
         for (size_t i = 0; i < group.defs.size(); ++i) {
             if (g == 1 && plan.motorCode != 0 && i >= 1 && int(i) < kFirstValueAfterMotor)
@@ -234,6 +240,21 @@ std::vector<DownloadMismatch> verifyAgainstFile(DriveSession &s, const DownloadP
         }
     }
     return out;
+}
+
+// A refused write left the drive's values as they were; any other may have changed them,
+// so they are unconfirmed until their group reads back, whatever the acknowledgement said.
+void noteWrite(DriveSession &s, const DownloadRequest &r, const ExchangeResult &sent)
+{
+    s.runOnUi([&] {
+        for (size_t k = 0; k < r.words.size(); ++k) {
+            const auto address = uint16_t(r.startRegister + k);
+            if (sent.outcome == ReplyOutcome::Rejected)
+                s.model.setRefused(address, sent.exceptionCode);
+            else
+                s.model.setUnconfirmed(address);
+        }
+    });
 }
 
 } // namespace
@@ -283,6 +304,7 @@ DownloadResult RunDownload(DriveSession &s, const DownloadPlan &plan, const std:
                                         ? WriteRegister(s, r.startRegister, r.words.front())
                                         : WriteRegisters(s, r.startRegister, r.words);
         result.outcomes.push_back(sent.outcome);
+        noteWrite(s, r, sent);
         if (r.endsGroup) {
             // From here on the drive answers to the station number the file gave it.
             if (r.group == 1)

@@ -168,10 +168,11 @@ TForm_Compare *TForm_DownLoad::compareWithDrive()
         compareWindow_ = new TForm_Compare(QFileInfo(path_).fileName(), true, this);
         compareWindow_->setAttribute(Qt::WA_DeleteOnClose);
         connect(compareWindow_, &TForm_Compare::writeTicked, this, [this](const std::set<QString> &ids) {
-            if (writeRows(ids) && compareWindow_) {
-                if (const std::optional<QStringList> again = ReadParamFileLines(path_))
-                    compareWindow_->compare(s_, *again);
-            }
+            writeRows(ids);
+            // Whether the run completed or not, the drive model now has every row it wrote
+            // as read back, or as unconfirmed where the read-back was lost.
+            if (compareWindow_)
+                compareWindow_->compareAgain(s_.model);
         });
     }
     running_ = true;

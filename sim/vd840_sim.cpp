@@ -43,7 +43,8 @@ constexpr char kUsage[] =
     "                  RS-485 adapter without echo suppression does\n"
     "  --listen-baud N the drives listen at N baud: a request sent while the client has set the\n"
     "                  pseudo-terminal to another speed arrives as noise and gets no answer\n"
-    "  --link PATH     also make PATH a symbolic link to the device (an existing link is replaced)\n";
+    "  --link PATH     also make PATH a symbolic link to the device (an existing link is replaced)\n"
+    "  --log PATH      append every request frame heard, in hex, one per line, to PATH\n";
 
 volatile sig_atomic_t stopRequested = 0;
 int wakeFd = -1;
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
     long station = 1, baud = 0, drop = 0, delayMs = 0, chunk = 0, listenBaud = 0;
     std::vector<long> stations;
     bool silent = false, echo = false;
-    std::string linkPath;
+    std::string linkPath, logPath;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -151,6 +152,10 @@ int main(int argc, char **argv)
             if (i + 1 >= argc || !*argv[i + 1])
                 return usageError("--link needs a path");
             linkPath = argv[++i];
+        } else if (arg == "--log") {
+            if (i + 1 >= argc || !*argv[i + 1])
+                return usageError("--log needs a path");
+            logPath = argv[++i];
         } else {
             return usageError("unknown option: " + arg);
         }
@@ -218,6 +223,11 @@ int main(int argc, char **argv)
         return SpeedValue(::cfgetospeed(&t)) == listenBaud;
     };
 
+    std::FILE *log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");
+    if (!logPath.empty() && !log) {
+        std::fprintf(stderr, "vd840-sim: cannot open %s: %s\n", logPath.c_str(), std::strerror(errno));
+        return 1;
+    }
     std::printf("%s\n", device);
     std::fflush(stdout);
 
@@ -250,7 +260,14 @@ int main(int argc, char **argv)
                 // One line: a reply cannot overtake the one still going out.
                 auto due = std::max(Clock::now(), lineFree);
                 for (auto &drive : drives) {
+                    const qsizetype heard = log ? drive->requests().size() : 0;
                     const auto pieces = drive->receive(QByteArray(buffer, static_cast<int>(n)));
+                    if (log && drive == drives.front()) {
+                        const QList<QByteArray> requests = drive->requests();
+                        for (qsizetype k = heard; k < requests.size(); ++k)
+                            std::fprintf(log, "%s\n", requests[k].toHex(' ').constData());
+                        std::fflush(log);
+                    }
                     for (const velmora::ReplyPiece &p : pieces) {
                         due += std::chrono::microseconds(p.delayUs);
                         pending.push_back(Pending{due, p.bytes});
@@ -273,6 +290,8 @@ int main(int argc, char **argv)
 
     if (!linkPath.empty())
         ::unlink(linkPath.c_str());
+    if (log)
+        std::fclose(log);
     ::close(master);
     ::close(slave);
     return 0;

@@ -453,14 +453,18 @@ private slots:
 
         QCOMPARE(rig.main.session().changes.unsaved(), size_t(1));
         rig.messages.shown.clear();
-        rig.messages.answers = {false};
+        // The panel's writes hold the inputs from the PC: first the question to let them go.
+        rig.messages.answers = {true, false};
         rig.main.close();
-        QCOMPARE(rig.messages.shown.value(0), QStringLiteral("1 parameter write(s) of this session are not saved in a "
+        QVERIFY(rig.messages.shown.value(0).startsWith(QLatin1String("Still running on the drive: inputs forced")));
+        QCOMPARE(rig.messages.shown.value(1), QStringLiteral("1 parameter write(s) of this session are not saved in a "
                                                             "change record. Save the change record?"));
         QStringList kinds;
         for (const ChangeEntry &e : rig.main.session().changes.entries())
             kinds << ChangeRecordRow(e).at(2);
-        QCOMPARE(kinds, (QStringList{"input control", "input control", "P3-05", "programmed jog", "programmed jog"}));
+        // The last: the inputs let go on quitting.
+        QCOMPARE(kinds, (QStringList{"input control", "input control", "P3-05", "programmed jog", "programmed jog",
+                                     "input control"}));
     }
 };
 

@@ -13,7 +13,9 @@
 #include <memory>
 
 #include "MainRig.h"
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
+#include "monitor/StatusPoller.h"
 #include "testop/AutoJogWindow.h"
 #include "testop/JogWindow.h"
 
@@ -101,6 +103,35 @@ void release(JogRig &rig, JogDirectionButton *b, Qt::MouseButton button)
 class TestJog : public QObject {
     Q_OBJECT
 private slots:
+    // An alarm stops the drive: while a direction is held the window returns to its
+    // jog-off state at once and says which alarm; a press the drive refuses because of an
+    // alarm names it instead of only asking to try again.
+    void anAlarmEndsTheRunAndIsNamed()
+    {
+        JogRig rig;
+        rig.main.session().guard().setAlarmWatchMs(20);
+        rig.click("BtnJogOn");
+        auto *cw = rig.find<JogDirectionButton>("BtnJog_Forward1");
+        press(rig, cw, Qt::LeftButton);
+        QVERIFY(cw->running());
+        QVERIFY(rig.drive->raiseAlarm(5));
+        QTRY_VERIFY(!cw->running());
+        QVERIFY(!cw->isVisible() && rig.find("BtnJogOff")->isEnabled() && rig.find("btnClose")->isEnabled());
+        QTRY_COMPARE(rig.messages.shown,
+                     QStringList{QString::fromLatin1(texts::StoppedByAlarm).arg(AlarmLabel(5))});
+        release(rig, cw, Qt::LeftButton); // hidden: the release goes nowhere, nothing is sent
+        QCOMPARE(rig.drive->jogDirection(), 0);
+
+        // Jog mode again, and a press while the alarm is still there.
+        rig.main.session().guard().setAlarmWatchMs(60'000);
+        rig.messages.shown.clear();
+        rig.click("BtnJogOn");
+        press(rig, cw, Qt::LeftButton);
+        QCOMPARE(rig.messages.shown, QStringList{QString::fromLatin1(texts::RefusedForAlarm).arg(AlarmLabel(5))});
+        QVERIFY(!cw->isVisible() && !cw->running());
+        QCOMPARE(rig.drive->jogDirection(), 0);
+    }
+
     // ---- jog ----
 
     void openingReadsTheSpeedWithDirectionsHidden()

@@ -28,7 +28,7 @@ MotionGuard::MotionGuard(DriveSession &session) : QObject(&session), s_(session)
 {
     watch_.setInterval(kAlarmWatchMs);
     connect(&watch_, &QTimer::timeout, this, &MotionGuard::watchAlarm);
-    connect(&s_.model, &DriveModel::alarmChanged, this, &MotionGuard::onAlarm);
+    connect(&s_.model, &DriveModel::alarmChanged, this, &MotionGuard::alarmSeen);
 }
 
 const MotionState &MotionGuard::state() const
@@ -199,7 +199,7 @@ void MotionGuard::watchAlarm()
         s_.model.setPresentAlarm(int(std::lround(r.value(1))));
 }
 
-void MotionGuard::onAlarm(int number)
+void MotionGuard::alarmSeen(int number)
 {
     const bool ran = state().anyMotion();
     if (number <= 0 || (!ran && !state().jogMode))

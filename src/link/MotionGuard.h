@@ -58,6 +58,10 @@ public:
     // the registrations are dropped (a new connection starts from nothing).
     Report abandon();
 
+    // The drive reports an alarm (a poll, the watch, a refusal): it has stopped its motion
+    // and left jog mode, so nothing of it is the guard's to stop any more.
+    void alarmSeen(int number);
+
     // The program is ending: the guard has stopped what it could; windows closing now send
     // nothing more and ask nothing.
     void setEnding(bool ending) { ending_ = ending; }
@@ -73,7 +77,6 @@ signals:
 private:
     void update(const std::function<void(MotionState &)> &change);
     void watchAlarm();
-    void onAlarm(int number);
 
     DriveSession &s_;
     QTimer watch_;

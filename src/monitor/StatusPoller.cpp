@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "link/DrivePort.h"
+#include "link/MotionGuard.h"
 #include "link/Texts.h"
 #include "link/Transactions.h"
 #include "params/Catalogue.h"
@@ -81,8 +82,10 @@ QString RefusalText(DriveSession &s, const ExchangeResult &result)
 {
     if (result.outcome == ReplyOutcome::Rejected && result.exceptionCode == kRefusedNotNow) {
         const int alarm = ReadPresentAlarm(s);
-        if (alarm > 0)
+        if (alarm > 0) {
+            s.runOnUi([&s, alarm] { s.guard().alarmSeen(alarm); });
             return QString::fromLatin1(texts::RefusedForAlarm).arg(AlarmLabel(alarm));
+        }
     }
     return QString::fromLatin1(texts::InstructionFail);
 }

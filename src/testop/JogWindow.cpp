@@ -521,6 +521,7 @@ void TForm_JOG::directionDown(JogDirectionButton *button, Frame run)
             reportStopFailure(stop);
         button->releaseIfLetGo();
     });
+    followMotion(); // a refusal may have told of an alarm that ended jog mode
 }
 
 void TForm_JOG::directionUp(JogDirectionButton *button)

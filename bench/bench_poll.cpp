@@ -29,9 +29,6 @@ public:
     void setPowerLamp(bool) override {}
     void setInputLabel(int, const QString &) override {}
     void setOutputLabel(int, const QString &) override {}
-    void setStatusText(int, const QString &) override {}
-    void setInputLamp(int, bool) override {}
-    void setOutputLamp(int, bool) override {}
     void setPresentAlarm(const QString &) override {}
     void setAlarmLamp(bool) override {}
     void setServoLamp(bool) override {}

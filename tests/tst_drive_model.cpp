@@ -169,6 +169,29 @@ private slots:
         QCOMPARE(rig.drive->inputs(), uint16_t(0x0200));
     }
 
+    // The status window shows only what the drive on line said: going on line to another
+    // drive, the last one's values and lamps are gone before its first answer.
+    void theStatusIsTheDriveOnLineNow()
+    {
+        OnLine rig;
+        QVERIFY(rig.drive->setRegister(10, 1234));
+        rig.drive->setInputs(1); // SVONEN on
+        QVERIFY(rig.waitPollCycles(2));
+        auto *st01 = rig.main.findChild<QLabel *>(QStringLiteral("STextSt_01"));
+        QCOMPARE(st01->text(), QStringLiteral("1234"));
+        QVERIFY(rig.main.findChild<ThhALed *>(QStringLiteral("LED_SVONEN"))->value());
+        rig.main.BtnOff_LineClick();
+
+        rig.drive = std::make_shared<SimDrive>(1);
+        QVERIFY(rig.drive->setRegister(10, 42));
+        rig.drive->setInputs(0);
+        QVERIFY(rig.main.onLineSequence(QStringLiteral("1")));
+        QCOMPARE(st01->text(), QString());
+        QVERIFY(!rig.main.findChild<ThhALed *>(QStringLiteral("LED_SVONEN"))->value());
+        QVERIFY(rig.waitPollCycles(1));
+        QCOMPARE(st01->text(), QStringLiteral("42"));
+    }
+
     // The main window freed while a chart samples and a pattern runs: the pattern is
     // stopped, the chart window and its sampler go before the connection and its session.
     void windowsGoBeforeTheConnection()

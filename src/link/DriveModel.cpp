@@ -7,11 +7,17 @@ DriveModel::DriveModel(QObject *parent) : QObject(parent) {}
 void DriveModel::reset()
 {
     values_.clear();
+    status_ = {};
+    statusKnown_ = false;
+    io_ = {};
+    ioKnown_ = false;
     inFunc_ = {};
     inputFunctionsKnown_ = false;
     presentAlarm_ = -1;
     motion_ = {};
     emit wasReset();
+    emit statusChanged();
+    emit ioChanged();
     emit inputFunctionsChanged();
     emit alarmChanged(presentAlarm_);
     emit motionChanged();
@@ -58,6 +64,23 @@ void DriveModel::setUnknown(uint16_t address)
     v.state = ValueState::Unknown;
     v.refusal = 0;
     emit valueChanged(address);
+}
+
+void DriveModel::setStatus(const StatusValues &values)
+{
+    status_ = values;
+    statusKnown_ = true;
+    emit statusChanged();
+}
+
+void DriveModel::setIo(const IoBits &bits)
+{
+    // The lamps repaint only when a bit changed.
+    const bool changed = !ioKnown_ || !(bits == io_);
+    io_ = bits;
+    ioKnown_ = true;
+    if (changed)
+        emit ioChanged();
 }
 
 void DriveModel::setInputFunctions(const std::array<uint8_t, 12> &functions)

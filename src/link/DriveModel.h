@@ -20,6 +20,16 @@ constexpr uint16_t kAllInputsOff = 0x0FFF;
 // The drive's refusal "not allowed now" (servo on, alarm present ...).
 constexpr uint8_t kRefusedNotNow = 4;
 
+// The digital inputs and outputs of one I/O status reply: bit i is pin i, 1 = active.
+struct IoBits {
+    std::array<uint8_t, 12> in{};
+    std::array<uint8_t, 10> out{};
+    bool operator==(const IoBits &) const = default;
+};
+
+// The status block St-01 .. St-18 (registers 10 to 27), as last read.
+using StatusValues = std::array<float, 18>;
+
 // What the tool knows of one register's value.
 enum class ValueState : uint8_t {
     Unknown,     // never read, or forgotten on going on line
@@ -70,7 +80,15 @@ public:
     // Nothing good is known any longer (a read without a good reply after an unknown change).
     void setUnknown(uint16_t address);
 
-    // ---- pin assignments and I/O ----
+    // ---- status block and I/O, from the poller's good replies ----
+    void setStatus(const StatusValues &values);
+    bool statusKnown() const { return statusKnown_; }
+    const StatusValues &status() const { return status_; }
+    void setIo(const IoBits &bits);
+    bool ioKnown() const { return ioKnown_; }
+    const IoBits &io() const { return io_; }
+
+    // ---- pin assignments ----
     // The functions of the twelve input pins (P7-01 .. P7-12) from a good read.
     void setInputFunctions(const std::array<uint8_t, 12> &functions);
     bool inputFunctionsKnown() const { return inputFunctionsKnown_; }
@@ -89,6 +107,8 @@ public:
 
 signals:
     void wasReset();
+    void statusChanged();
+    void ioChanged();
     void valueChanged(uint16_t address);
     void inputFunctionsChanged();
     void alarmChanged(int number);
@@ -96,6 +116,10 @@ signals:
 
 private:
     std::unordered_map<uint16_t, RegisterValue> values_;
+    StatusValues status_{};
+    bool statusKnown_ = false;
+    IoBits io_;
+    bool ioKnown_ = false;
     std::array<uint8_t, 12> inFunc_{};
     bool inputFunctionsKnown_ = false;
     int presentAlarm_ = -1;

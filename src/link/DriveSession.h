@@ -53,11 +53,6 @@ enum class ReplyOutcome : uint8_t {
 
 const char *OutcomeName(ReplyOutcome outcome);
 
-// The digital inputs and outputs of one I/O status reply: bit i is pin i, 1 = active.
-struct IoBits {
-    std::array<uint8_t, 12> in{};
-    std::array<uint8_t, 10> out{};
-};
 // The bits of an I/O status reply, from its four data bytes (reply bytes 3 to 6).
 IoBits DecodeIoStatus(const uint8_t *reply);
 

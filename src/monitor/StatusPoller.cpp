@@ -164,18 +164,17 @@ bool TThread_ST_ALS_READ::cycle()
             ++state_.LabelRefreshCount;
     }
 
+    // The drive model takes what the drive said; the main window shows the model.
     const ExchangeResult status = ReadRegisters(s_, StDefs[0].Address, uint16_t(StDefs.size()));
-    std::array<QString, 18> texts;
+    StatusValues values{};
     if (status.good()) {
         for (size_t k = 0; k < StDefs.size(); ++k)
-            texts[k] = FormatRecordValue(StDefs[k], status.value(int(k) + 1));
+            values[k] = status.value(int(k) + 1);
     }
     const bool statusGood = status.good();
-    s_.runOnUi([this, statusGood, texts] {
-        if (statusGood) {
-            for (int k = 0; k < 18; ++k)
-                view_.setStatusText(k, texts[size_t(k)]);
-        }
+    s_.runOnUi([this, statusGood, values] {
+        if (statusGood)
+            s_.model.setStatus(values);
         view_.setPowerLamp(false);
     });
 
@@ -184,12 +183,7 @@ bool TThread_ST_ALS_READ::cycle()
         const IoBits bits = io.ioBits();
         state_.io = bits;
         state_.ioKnown = true;
-        s_.runOnUi([this, bits] {
-            for (int i = 0; i < 12; ++i)
-                view_.setInputLamp(i, bits.in[size_t(i)] == 1);
-            for (int k = 0; k < 10; ++k)
-                view_.setOutputLamp(k, bits.out[size_t((k + 1) % 10)] == 1);
-        });
+        s_.runOnUi([this, bits] { s_.model.setIo(bits); });
     }
 
     // The summary lamps show a state only once it rests on the drive's answers.

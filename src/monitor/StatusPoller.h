@@ -33,15 +33,13 @@ struct MonitorState {
 };
 
 // The main window's side of the poller. Every call is made on the user-interface thread.
+// The status values and the I/O bits go to the drive model, which the window follows.
 class MonitorView {
 public:
     virtual ~MonitorView() = default;
     virtual void setPowerLamp(bool on) = 0;
     virtual void setInputLabel(int pin, const QString &text) = 0;
     virtual void setOutputLabel(int label, const QString &text) = 0; // label 0 = Lbl_Output_01
-    virtual void setStatusText(int item, const QString &text) = 0;   // item 0 = St-01
-    virtual void setInputLamp(int pin, bool on) = 0;
-    virtual void setOutputLamp(int lamp, bool on) = 0;               // lamp 0 = LED_BRAKE
     virtual void setPresentAlarm(const QString &name) = 0;
     virtual void setAlarmLamp(bool on) = 0;
     virtual void setServoLamp(bool on) = 0;

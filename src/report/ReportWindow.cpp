@@ -267,16 +267,19 @@ void TForm_Report::Button_ReadClick()
     model_->fillColumn(ReportSheet::kStatusValueColumn, ReportSheet::kHistoryFirstRow, ReportSheet::kHistoryCount,
                        alarms);
 
-    const ReplyState &reply = s_.reply;
+    // The I/O of the drive on line as the last poll saw it; unknown, the cells stay empty.
+    const DriveModel &drive = s_.model;
+    const bool known = drive.ioKnown();
+    auto ioText = [known](uint8_t bit) { return known ? bitText(bit) : QString(); };
     QStringList inputs;
-    for (uint8_t bit : reply.InBits)
-        inputs << bitText(bit);
+    for (uint8_t bit : drive.io().in)
+        inputs << ioText(bit);
     model_->fillColumn(ReportSheet::kStatusValueColumn, ReportSheet::kInputFirstRow, ReportSheet::kInputCount, inputs);
     // In the order of the status window's output lamps: 1..9, then 0.
     QStringList outputs;
-    for (size_t i = 1; i < reply.OutBits.size(); ++i)
-        outputs << bitText(reply.OutBits[i]);
-    outputs << bitText(reply.OutBits[0]);
+    for (size_t i = 1; i < drive.io().out.size(); ++i)
+        outputs << ioText(drive.io().out[i]);
+    outputs << ioText(drive.io().out[0]);
     model_->fillColumn(ReportSheet::kStatusValueColumn, ReportSheet::kOutputFirstRow, ReportSheet::kOutputCount,
                        outputs);
 

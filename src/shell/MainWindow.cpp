@@ -26,6 +26,7 @@
 #include "monitor/AlarmTexts.h"
 #include "params/AtomicFile.h"
 #include "params/ChangeRecordCsv.h"
+#include "params/DisplayRules.h"
 #include "params/ParamFile.h"
 #include "params/DownloadWindow.h"
 #include "params/ReportWindows.h"
@@ -156,6 +157,8 @@ TForm_Main::TForm_Main(MessageService &messages, QWidget *parent)
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(motionLabel_, 1);
     connect(&session().model, &DriveModel::motionChanged, this, &TForm_Main::showMotion);
+    connect(&session().model, &DriveModel::statusChanged, this, &TForm_Main::showStatus);
+    connect(&session().model, &DriveModel::ioChanged, this, &TForm_Main::showIo);
     connect(&session().guard(), &MotionGuard::stoppedByAlarm, this, [this](int alarm) {
         connection_.showLinkFault(QString::fromLatin1(texts::StoppedByAlarm).arg(AlarmLabel(alarm)));
     });
@@ -734,16 +737,29 @@ void TForm_Main::startPoller()
 void TForm_Main::setPowerLamp(bool on) { powerLamp_->setValue(on); }
 void TForm_Main::setInputLabel(int pin, const QString &text) { inputLabels_.at(size_t(pin))->setText(text); }
 void TForm_Main::setOutputLabel(int label, const QString &text) { outputLabels_.at(size_t(label))->setText(text); }
-void TForm_Main::setInputLamp(int pin, bool on) { inputLamps_.at(size_t(pin))->setValue(on); }
-void TForm_Main::setOutputLamp(int lamp, bool on) { outputLamps_.at(size_t(lamp))->setValue(on); }
 void TForm_Main::setPresentAlarm(const QString &name) { presentAlarm_->setText(name); }
 void TForm_Main::setAlarmLamp(bool on) { alarmLamp_->setValue(on); }
 void TForm_Main::setServoLamp(bool on) { servoLamp_->setValue(on); }
 
-void TForm_Main::setStatusText(int item, const QString &text)
+void TForm_Main::showStatus()
 {
-    if (QLabel *box = statusBoxes_.at(size_t(item)))
-        box->setText(text);
+    // Only what the drive on line said: nothing (not the last drive's values) until it has.
+    const DriveModel &model = session().model;
+    for (size_t k = 0; k < StDefs.size(); ++k) {
+        if (QLabel *box = statusBoxes_[k])
+            box->setText(model.statusKnown() ? FormatRecordValue(StDefs[k], model.status()[k]) : QString());
+    }
+}
+
+void TForm_Main::showIo()
+{
+    const DriveModel &model = session().model;
+    const IoBits bits = model.ioKnown() ? model.io() : IoBits{};
+    for (size_t i = 0; i < inputLamps_.size(); ++i)
+        inputLamps_[i]->setValue(bits.in[i] == 1);
+    // LED_BRAKE first, for output 1; output 0 last.
+    for (size_t k = 0; k < outputLamps_.size(); ++k)
+        outputLamps_[k]->setValue(bits.out[(k + 1) % 10] == 1);
 }
 
 const char *TForm_Main::companyWebAddress() { return "https://www.norvane.example/"; }

@@ -151,9 +151,6 @@ public:
     void setPowerLamp(bool on) override;
     void setInputLabel(int pin, const QString &text) override;
     void setOutputLabel(int label, const QString &text) override;
-    void setStatusText(int item, const QString &text) override;
-    void setInputLamp(int pin, bool on) override;
-    void setOutputLamp(int lamp, bool on) override;
     void setPresentAlarm(const QString &name) override;
     void setAlarmLamp(bool on) override;
     void setServoLamp(bool on) override;
@@ -192,6 +189,9 @@ private:
     MotionGuard::Report endMotion();
     void closeChildWindows();
     void showMotion();
+    // The status values and lamps, from the drive model.
+    void showStatus();
+    void showIo();
 
     MessageService &messages_;
     DriveConnection connection_;

@@ -282,8 +282,10 @@ void TForm_Input_IO::showStateUnknown(bool unknown)
 void TThread_IO_Show::run()
 {
     s_.runOnUi([this] {
+        // The inputs as the last poll of this drive saw them.
+        const auto &bits = s_.model.ioKnown() ? s_.model.io().in : s_.reply.InBits;
         for (int pin = 0; pin < kInputPinCount; ++pin)
-            panel_.setInputOn(pin, s_.reply.InBits[size_t(pin)] == 1);
+            panel_.setInputOn(pin, bits[size_t(pin)] == 1);
     });
 }
 

@@ -6,7 +6,9 @@
 // response with the cursor on it; "link" the link panel; "compare" the drive beside a
 // backup; "finddrive" the drive finder after a scan; "selectport" the port chooser with its
 // list open: this machine's ports and, as a build machine has no USB adapter, two example
-// adapters, in the order the chooser gives them.
+// adapters, in the order the chooser gives them; "forced" the main window with an input held
+// from the PC.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QAbstractItemView>
@@ -215,8 +217,17 @@ int main(int argc, char *argv[])
         main.stopPoller();
         return ok ? 0 : 1;
     }
+    if (mode == "forced") {
+        // The main window with SPD1 forced on from the input panel, which is closed again.
+        QTimer::singleShot(1000, &app, [&] {
+            main.INPUT_PORTClick();
+            if (auto *spd1 = main.childWindows().current()->findChild<QAbstractButton *>(QStringLiteral("SW_SPD1")))
+                spd1->click();
+            main.childWindows().current()->close();
+        });
+    }
     QTimer::singleShot(1500, &app, [&] {
-        QWidget *target = open() ? main.childWindows().current() : &main;
+        QWidget *target = mode != "forced" && open() ? main.childWindows().current() : &main;
         // A chart window samples for a while first, so its charts have something to show.
         auto *start = target->findChild<QPushButton *>(QStringLiteral("Btn_Start"));
         if (start)

@@ -599,8 +599,8 @@ void TForm_Main::showMotion()
     for (int pin = 0; pin < int(inputLamps_.size()); ++pin) {
         const bool forced = m.forcedUnknown || (m.inputsForced() && (m.forcedInputs & (1u << pin)) == 0);
         ThhALed *lamp = inputLamps_[size_t(pin)];
-        lamp->setBordered(forced);
-        lamp->setBorderColor(forced ? QColor(kForcedBorder) : QColor());
+        // The lamp's surround, otherwise the window's own colour, turns orange.
+        lamp->setBorderColor(forced ? QColor(kForcedBorder) : palette().color(QPalette::Window));
         lamp->setToolTip(forced ? QString::fromLatin1(texts::ForcedInputTip) : QString());
         lamp->setProperty("forced", forced);
     }

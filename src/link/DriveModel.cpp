@@ -42,6 +42,7 @@ void DriveModel::setRead(uint16_t address, float value)
 
 void DriveModel::setUnconfirmed(uint16_t address)
 {
+    // The last good read is kept for comparison, not as the value.
     RegisterValue &v = values_[address];
     v.state = ValueState::Unconfirmed;
     v.refusal = 0;
@@ -55,14 +56,6 @@ void DriveModel::setRefused(uint16_t address, uint8_t code)
     v.state = ValueState::Refused;
     v.value = v.lastGood;
     v.refusal = code;
-    emit valueChanged(address);
-}
-
-void DriveModel::setUnknown(uint16_t address)
-{
-    RegisterValue &v = values_[address];
-    v.state = ValueState::Unknown;
-    v.refusal = 0;
     emit valueChanged(address);
 }
 

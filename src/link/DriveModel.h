@@ -77,8 +77,6 @@ public:
     void setUnconfirmed(uint16_t address);
     // The drive refused a write with this exception code; what it holds is unchanged.
     void setRefused(uint16_t address, uint8_t code);
-    // Nothing good is known any longer (a read without a good reply after an unknown change).
-    void setUnknown(uint16_t address);
 
     // ---- status block and I/O, from the poller's good replies ----
     void setStatus(const StatusValues &values);

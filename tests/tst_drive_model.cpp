@@ -138,6 +138,7 @@ private slots:
         rig.messages.answers = {true};
         QVERIFY(rig.main.close());
         QCOMPARE(rig.drive->programmedJogMode(), 0);
+        QCOMPARE(rig.messages.shown.last(), QStringLiteral("Stopped: programmed jog (mode 1)."));
     }
 
     // Another drive on the next connection, with ESTOP on another pin, and the input panel

@@ -457,7 +457,8 @@ private slots:
         rig.messages.answers = {true, false};
         rig.main.close();
         QVERIFY(rig.messages.shown.value(0).startsWith(QLatin1String("Still running on the drive: inputs forced")));
-        QCOMPARE(rig.messages.shown.value(1), QStringLiteral("1 parameter write(s) of this session are not saved in a "
+        QCOMPARE(rig.messages.shown.value(1), QStringLiteral("Stopped: inputs forced from the PC."));
+        QCOMPARE(rig.messages.shown.value(2), QStringLiteral("1 parameter write(s) of this session are not saved in a "
                                                             "change record. Save the change record?"));
         QStringList kinds;
         for (const ChangeEntry &e : rig.main.session().changes.entries())

@@ -25,7 +25,7 @@ class MotionGuard : public QObject {
     Q_OBJECT
 public:
     // How often the present alarm is read while a motion runs and the link is idle.
-    static constexpr int kAlarmWatchMs = 1000;
+    static constexpr int kAlarmWatchMs = 500;
 
     explicit MotionGuard(DriveSession &session);
 

@@ -584,7 +584,7 @@ void TForm_Main::BtnOff_LineClick()
         && messages_.askYesNo(QString::fromLatin1(texts::StopBeforeOffLine).arg(guard.activeSummary()))) {
         stopPoller();
         const MotionGuard::Report report = guard.stopAll();
-        if (!report.unconfirmed.isEmpty())
+        if (!report.empty())
             messages_.show(report.text());
     }
     connection_.goOffLine();
@@ -811,7 +811,7 @@ void TForm_Main::closeEvent(QCloseEvent *event)
         }
         stopPoller();
         const MotionGuard::Report report = endMotion();
-        if (!report.unconfirmed.isEmpty())
+        if (!report.empty())
             messages_.show(report.text());
     }
     guard.setEnding(true);

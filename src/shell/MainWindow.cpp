@@ -172,6 +172,8 @@ TForm_Main::~TForm_Main()
     // One order of shutting down: what the program started on the drive is stopped, the
     // windows and their workers go, then the connection (the poller's steps touch this
     // window's controls, and the windows' workers use its session).
+    if (session().guard().active() && !session().guard().ending())
+        stopPoller();
     endMotion();
     closeChildWindows();
     connection_.shutdown();

@@ -296,7 +296,7 @@ void TForm_JOG::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     // Hidden (minimised) while the motor may turn: it is stopped as for a close.
-    if (!closing_ && jogPageOpen_ && motorMayRun() && !s_.isLinkDown() && !guard_.busy()) {
+    if (!closing_ && jogPageOpen_ && motorMayRun() && !s_.isLinkDown() && !guard_.busy() && !s_.guard().ending()) {
         closing_ = true;
         StopResult result = StopResult::Stopped;
         guard_.run([this, &result] { result = sendStops(); });

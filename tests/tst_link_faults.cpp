@@ -303,7 +303,9 @@ private slots:
     {
         FaultRig rig;
         rig.drive->setChunkSize(0);
-        rig.main.watchdogTimer().setInterval(5);
+        // A tick far shorter than the real one, but not shorter than one turn of the test's
+        // event loop with the sanitizers on: the verdict is about replies, not that pace.
+        rig.main.watchdogTimer().setInterval(10);
         rig.main.startWatchdog();
         QVERIFY(onLine(rig));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.main.watchdogTimer().isActive(), 3000);

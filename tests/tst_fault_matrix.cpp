@@ -1472,10 +1472,10 @@ private slots:
                 QCOMPARE(c.messages.shown.first(), expected);
             } else {
                 int exitCode = 0;
-                c.main.setExitAction([&exitCode](int code) { exitCode = code; });
+                c.main.controller().setExitAction([&exitCode](int code) { exitCode = code; });
                 c.main.endBySignal(SIGTERM);
                 QCOMPARE(exitCode, 128 + SIGTERM);
-                QCOMPARE(c.main.endingBySignal(), SIGTERM);
+                QCOMPARE(c.main.controller().endingBySignal(), SIGTERM);
             }
             QVERIFY(!c.main.session().guard().active());
             const QList<QByteArray> sent = c.drive->requests();

@@ -15,8 +15,6 @@
 #include <QStatusBar>
 #include <QUrl>
 
-#include <cstdio>
-
 #include "link/KeptSettings.h"
 #include "link/MessageService.h"
 #include "link/MotionGuard.h"
@@ -118,8 +116,7 @@ constexpr std::array<LampRow, 10> kOutputRows{{
 TForm_Main::TForm_Main(MessageService &messages, QWidget *parent)
     : QMainWindow(parent),
       messages_(messages),
-      connection_(messages, *this, *this),
-      children_(this, *this)
+      controller_(messages, *this, *this, *this)
 {
     setObjectName(QStringLiteral("TForm_Main"));
     setWindowTitle(QString::fromLatin1(kCaption));
@@ -159,9 +156,6 @@ TForm_Main::TForm_Main(MessageService &messages, QWidget *parent)
     connect(&session().model, &DriveModel::motionChanged, this, &TForm_Main::showMotion);
     connect(&session().model, &DriveModel::statusChanged, this, &TForm_Main::showStatus);
     connect(&session().model, &DriveModel::ioChanged, this, &TForm_Main::showIo);
-    connect(&session().guard(), &MotionGuard::stoppedByAlarm, this, [this](int alarm) {
-        connection_.showLinkFault(QString::fromLatin1(texts::StoppedByAlarm).arg(AlarmLabel(alarm)));
-    });
     qApp->installEventFilter(this); // Ctrl+L for the link panel from every window
 }
 
@@ -169,65 +163,13 @@ TForm_Main::~TForm_Main()
 {
     qApp->removeEventFilter(this);
     linkPanel_.reset();
-    // One order of shutting down: what the program started on the drive is stopped, the
-    // windows and their workers go, then the connection (the poller's steps touch this
-    // window's controls, and the windows' workers use its session).
-    if (session().guard().active() && !session().guard().ending())
-        stopPoller();
-    endMotion();
-    closeChildWindows();
-    connection_.shutdown();
-}
-
-MotionGuard::Report TForm_Main::endMotion()
-{
-    MotionGuard &guard = session().guard();
-    MotionGuard::Report report;
-    if (guard.active() && !guard.ending() && !session().exchangeInFlightHere())
-        report = guard.stopAll();
-    guard.setEnding(true);
-    return report;
-}
-
-void TForm_Main::endMotionNow()
-{
-    if (session().exchangeInFlightHere() || session().inWorkerStep())
-        return; // the signal the session manager sends next does it
-    stopPoller();
-    endMotion();
-}
-
-void TForm_Main::closeChildWindows()
-{
-    // Top-level windows of this one: the child window, a gain chart over it, the link
-    // panel's siblings. Deleted, not closed: nothing they would send or ask fits an ending.
-    const QList<QWidget *> windows = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *w : windows) {
-        if (w->isWindow())
-            delete w;
-    }
-}
-
-void TForm_Main::endBySignal(int signalNumber)
-{
-    // From the event loop, never inside an exchange: the one in flight ends first.
-    if (session().exchangeInFlightHere() || session().inWorkerStep()) {
-        QTimer::singleShot(5, this, [this, signalNumber] { endBySignal(signalNumber); });
-        return;
-    }
-    if (endingBySignal_ != 0)
-        return; // the first signal is being handled
-    endingBySignal_ = signalNumber;
-    stopPoller();
-    const MotionGuard::Report report = endMotion();
-    if (!report.empty())
-        std::fprintf(stderr, "velmora: %s\n", qPrintable(report.text()));
-    exitAction_(128 + signalNumber);
+    // Before this window's members go: the child windows hold on to some of them.
+    controller_.shutdown();
 }
 
 TForm_FindDrive *TForm_Main::findDrive()
 {
-    if (connection_.port().isOpen()) {
+    if (connection().port().isOpen()) {
         messages_.show(QString::fromLatin1(texts::ComportOpenAlready));
         return nullptr;
     }
@@ -495,7 +437,7 @@ constexpr int kHistoryRefillPauseMs = 1000;
 
 void TForm_Main::SET1Click()
 {
-    ComPort &port = connection_.port();
+    ComPort &port = connection().port();
     if (port.isOpen()) {
         messages_.show(QString::fromLatin1(texts::ComportOpenAlready));
         return;
@@ -510,8 +452,8 @@ void TForm_Main::SET1Click()
     setEnabled(false);
     dialog->setEnabled(true);
     // Tied to the connection, which the main window frees before its child windows.
-    connect(dialog, &QObject::destroyed, &connection_, [this, settings] {
-        connection_.port().applySettings(*settings);
+    connect(dialog, &QObject::destroyed, &connection(), [this, settings] {
+        connection().port().applySettings(*settings);
         SavePortChoices(*settings);
         setEnabled(true);
         PauseKeepingEvents(kSettingsPauseMs);
@@ -529,14 +471,14 @@ void TForm_Main::BtnON_LineClick()
 
 void TForm_Main::startWatchdog()
 {
-    connection_.startWatchdog();
+    connection().startWatchdog();
 }
 
 bool TForm_Main::onLineSequence(const QString &stationText)
 {
-    if (!connection_.goOnLine(stationText))
+    if (!connection().goOnLine(stationText))
         return false;
-    const ComPort &port = connection_.port();
+    const ComPort &port = connection().port();
     const PortSettings &s = port.settings();
     // The port number as set; a port chosen by name shows a short form of it.
     QString portText = QString::number(s.ComNumber);
@@ -579,17 +521,7 @@ void TForm_Main::showHalfOpen()
 
 void TForm_Main::BtnOff_LineClick()
 {
-    // A pattern left running or inputs left forced: the user chooses whether they outlive
-    // the link.
-    MotionGuard &guard = session().guard();
-    if (guard.active() && !session().isLinkDown()
-        && messages_.askYesNo(QString::fromLatin1(texts::StopBeforeOffLine).arg(guard.activeSummary()))) {
-        stopPoller();
-        const MotionGuard::Report report = guard.stopAll();
-        if (!report.empty())
-            messages_.show(report.text());
-    }
-    connection_.goOffLine();
+    controller_.goOffLine();
 }
 
 void TForm_Main::showMotion()
@@ -650,7 +582,7 @@ void TForm_Main::readAlarmHistory()
 
 void TForm_Main::Timer_ChkComTimer()
 {
-    connection_.watchdogTick();
+    connection().watchdogTick();
 }
 
 QString TForm_Main::statusPanelText(int panel) const
@@ -660,12 +592,12 @@ QString TForm_Main::statusPanelText(int panel) const
 
 void TForm_Main::openParamPage(int group)
 {
-    QWidget *page = children_.open([this, group] { return CreateParamPage(group, session(), paramTexts_, this); });
+    QWidget *page = childWindows().open([this, group] { return CreateParamPage(group, session(), paramTexts_, this); });
     // Pin assignments may have changed: the poller relabels the lamps after these pages.
     // Tied to the connection: a page freed with the main window must not reach back into it.
     if (page && (group == 2 || group == 7 || group == 8)) {
         MonitorState &state = monitor();
-        connect(page, &QObject::destroyed, &connection_, [&state] { state.LabelRefreshCount = 0; });
+        connect(page, &QObject::destroyed, &connection(), [&state] { state.LabelRefreshCount = 0; });
     }
 }
 
@@ -675,33 +607,33 @@ void TForm_Main::Download1Click() { files_->Download1Click(); }
 
 void TForm_Main::INPUT_PORTClick()
 {
-    children_.open([this] { return new TForm_Input_IO(session(), this); });
+    childWindows().open([this] { return new TForm_Input_IO(session(), this); });
 }
 
 void TForm_Main::BtnJOGClick()
 {
-    children_.open([this] { return new TForm_JOG(session(), this); });
+    childWindows().open([this] { return new TForm_JOG(session(), this); });
 }
 
 void TForm_Main::BtnAuto_JogClick()
 {
-    children_.open([this] { return new TForm_AUTOJOG(session(), this); });
+    childWindows().open([this] { return new TForm_AUTOJOG(session(), this); });
 }
 
 void TForm_Main::Monitor1Click()
 {
-    children_.open([this] { return new TForm_Chart(session(), chartMemory_, this); });
+    childWindows().open([this] { return new TForm_Chart(session(), chartMemory_, this); });
 }
 
 void TForm_Main::Report1Click()
 {
-    children_.open([this] { return new TForm_Report(session(), paramTexts_, alarmHistory_, *process_, this); });
+    childWindows().open([this] { return new TForm_Report(session(), paramTexts_, alarmHistory_, *process_, this); });
 }
 
 void TForm_Main::BtnAutoTuneClick()
 {
     auto *window = qobject_cast<TForm_AutoTuning *>(
-        children_.open([this] { return new TForm_AutoTuning(session(), this); }));
+        childWindows().open([this] { return new TForm_AutoTuning(session(), this); }));
     if (!window)
         return;
     // "Entrance": the gain tuning chart, which holds the auto tuning window while it is open.
@@ -714,7 +646,7 @@ void TForm_Main::BtnAutoTuneClick()
 
 void TForm_Main::BtnManuTuneClick()
 {
-    children_.open([this] { return new TForm_ManualTuning(session(), this); });
+    childWindows().open([this] { return new TForm_ManualTuning(session(), this); });
 }
 
 void TForm_Main::BtnexitClick() { close(); }
@@ -728,12 +660,12 @@ void TForm_Main::About1Click() { (new TForm_About(this))->show(); }
 
 void TForm_Main::stopPoller()
 {
-    connection_.stopPoller();
+    controller_.stopPoller();
 }
 
 void TForm_Main::startPoller()
 {
-    connection_.startPollerAt(QThread::TimeCriticalPriority);
+    controller_.startPoller();
 }
 
 void TForm_Main::setPowerLamp(bool on) { powerLamp_->setValue(on); }
@@ -796,34 +728,23 @@ bool TForm_Main::saveChangeRecord()
 
 void TForm_Main::closeEvent(QCloseEvent *event)
 {
-    // A close that arrives while a window waits in an exchange or a box is up is carried
-    // out once they are done: the windows must outlive their handlers.
-    if (session().exchangeInFlightHere() || messages_.openBoxes() > 0) {
+    switch (controller_.prepareQuit()) {
+    case MainController::Quit::Later:
         event->ignore();
         QTimer::singleShot(kCloseRetryMs, this, &QWidget::close);
         return;
+    case MainController::Quit::No:
+        event->ignore();
+        return;
+    case MainController::Quit::Now:
+        break;
     }
-    // What runs on the drive is never left behind unasked: Yes stops it and quits, No keeps
-    // the program (and the motion) running.
-    MotionGuard &guard = session().guard();
-    if (guard.active() && !guard.ending()) {
-        if (!messages_.askYesNo(QString::fromLatin1(texts::StopBeforeQuit).arg(guard.activeSummary()))) {
-            event->ignore();
-            return;
-        }
-        stopPoller();
-        const MotionGuard::Report report = endMotion();
-        if (!report.empty())
-            messages_.show(report.text());
-    }
-    guard.setEnding(true);
-    closeChildWindows();
     // Writes sent this session and not yet saved: offered before they are gone.
     if (const size_t unsaved = session().changes.unsaved(); unsaved > 0
         && messages_.askYesNo(QStringLiteral("%1 parameter write(s) of this session are not saved in a change record. "
                                              "Save the change record?").arg(unsaved)))
         saveChangeRecord();
-    connection_.shutdown();
+    controller_.shutdown();
     launchCompanion();
     event->accept();
 }

@@ -1,16 +1,14 @@
 #pragma once
 
-// The main window: live status, I/O lamps and alarms of the drive, the buttons and menus
-// that open every other window, and the owner of the serial link and its session.
+// The main window: live status, I/O lamps and alarms of the drive, and the buttons and menus
+// that open every other window. Its controller owns the link, the session and every ending.
 
-#include <QCoreApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
 
 #include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "params/ParamPages.h"
 #include "shell/ChildWindow.h"
 #include "shell/DriveConnection.h"
+#include "shell/MainController.h"
 #include "tuning/ChartOps.h"
 
 class QAction;
@@ -40,7 +39,7 @@ class FileCommands;
 class TForm_Link;
 class TForm_FindDrive;
 
-class TForm_Main : public QMainWindow, public PollerHost, public MonitorView, public ConnectionView {
+class TForm_Main : public QMainWindow, public MonitorView, public ConnectionView {
     Q_OBJECT
 public:
     static constexpr int kClientWidth = 792;
@@ -51,10 +50,11 @@ public:
     explicit TForm_Main(MessageService &messages, QWidget *parent = nullptr);
     ~TForm_Main() override;
 
-    DriveConnection &connection() { return connection_; }
-    DriveSession &session() { return connection_.session(); }
-    ComPort &port() { return connection_.port(); }
-    ChildWindowProtocol &childWindows() { return children_; }
+    MainController &controller() { return controller_; }
+    DriveConnection &connection() { return controller_.connection(); }
+    DriveSession &session() { return controller_.session(); }
+    ComPort &port() { return controller_.connection().port(); }
+    ChildWindowProtocol &childWindows() { return controller_.children(); }
     TForm_Process *processWindow() const { return process_.get(); }
 
     // The poller's display lists, gathered at creation: value boxes in item order (the
@@ -127,19 +127,19 @@ public:
     void btnALS_03Click();
     void btnALS_04Click();
     const AlarmHistoryState &alarmHistory() const { return alarmHistory_; }
-    QTimer &watchdogTimer() { return connection_.watchdogTimer(); }
+    QTimer &watchdogTimer() { return connection().watchdogTimer(); }
     QString statusPanelText(int panel) const;
 
-    // PollerHost: the one status poller.
-    void stopPoller() override;
-    void startPoller() override;
+    // The one status poller (the controller's).
+    void stopPoller();
+    void startPoller();
     // The file commands restart it at normal priority.
-    void startPollerAt(QThread::Priority priority) { connection_.startPollerAt(priority); }
-    QThread::Priority pollerPriority() const { return connection_.pollerPriority(); }
-    int pollersStarted() const { return connection_.pollersStarted(); }
-    bool pollerRunning() const { return connection_.pollerRunning(); }
-    TThread_ST_ALS_READ *poller() const { return connection_.poller(); }
-    MonitorState &monitor() { return connection_.monitor(); }
+    void startPollerAt(QThread::Priority priority) { connection().startPollerAt(priority); }
+    QThread::Priority pollerPriority() const { return controller_.connection().pollerPriority(); }
+    int pollersStarted() const { return controller_.connection().pollersStarted(); }
+    bool pollerRunning() const { return controller_.connection().pollerRunning(); }
+    TThread_ST_ALS_READ *poller() const { return controller_.connection().poller(); }
+    MonitorState &monitor() { return connection().monitor(); }
 
     // ConnectionView
     void showOnLineState(bool onLine) override;
@@ -157,13 +157,9 @@ public:
 
     // A signal asked the program to end (SIGTERM, SIGINT, SIGHUP): what it started on the
     // drive is stopped, then the event loop ends with 128 + the signal's number.
-    void endBySignal(int signalNumber);
+    void endBySignal(int signalNumber) { controller_.endBySignal(signalNumber); }
     // The desktop session ends: what the program started on the drive is stopped now.
-    void endMotionNow();
-    // How the program ends after a signal (QCoreApplication::exit); tests keep their loop.
-    void setExitAction(std::function<void(int)> action) { exitAction_ = std::move(action); }
-    // The signal that ended the program, 0 when none.
-    int endingBySignal() const { return endingBySignal_; }
+    void endMotionNow() { controller_.endMotionNow(); }
 
     // The companion program asked for when the main window closes.
     static QString companionProgram();
@@ -185,17 +181,13 @@ private:
     QPushButton *addButton(QWidget *parent, const char *name, const char *caption, const QRect &geometry,
                            bool enabled);
     void launchCompanion();
-    // The motion guard stops what runs (once); from then on windows send and ask nothing.
-    MotionGuard::Report endMotion();
-    void closeChildWindows();
     void showMotion();
     // The status values and lamps, from the drive model.
     void showStatus();
     void showIo();
 
     MessageService &messages_;
-    DriveConnection connection_;
-    ChildWindowProtocol children_;
+    MainController controller_;
     std::unique_ptr<TForm_Process> process_;
     std::unique_ptr<FileCommands> files_;
     std::unique_ptr<TForm_Link> linkPanel_;
@@ -223,8 +215,7 @@ private:
     ThhALed *alarmLamp_ = nullptr;
     QLabel *presentAlarm_ = nullptr;
     QLabel *motionLabel_ = nullptr;
-    int endingBySignal_ = 0;
-    std::function<void(int)> exitAction_ = [](int code) { QCoreApplication::exit(code); };
+
     AlarmHistoryState alarmHistory_;
     QListWidget *historyList_ = nullptr;
     ParamTexts paramTexts_;

@@ -1,5 +1,7 @@
 #include "link/DriveModel.h"
 
+#include "link/Texts.h"
+
 namespace velmora {
 
 DriveModel::DriveModel(QObject *parent) : QObject(parent) {}
@@ -117,11 +119,11 @@ void DriveModel::setMotion(const MotionState &motion)
 QString RefusalReason(uint8_t code)
 {
     switch (code) {
-    case 1: return QStringLiteral("the drive does not know the request");
-    case 2: return QStringLiteral("the drive has no such register");
-    case 3: return QStringLiteral("the value is outside the drive's range");
-    case kRefusedNotNow: return QStringLiteral("not allowed now (servo on or an alarm present)");
-    default: return QStringLiteral("refusal code %1").arg(code);
+    case 1: return QString::fromLatin1(texts::RefusedUnknownRequest);
+    case 2: return QString::fromLatin1(texts::RefusedNoRegister);
+    case 3: return QString::fromLatin1(texts::RefusedOutOfRange);
+    case kRefusedNotNow: return QString::fromLatin1(texts::RefusedNotNow);
+    default: return QString::fromLatin1(texts::RefusedOtherCode).arg(code);
     }
 }
 

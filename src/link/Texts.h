@@ -67,6 +67,14 @@ inline constexpr char PatternStillRunning[] = "The pattern is still running. Sto
 inline constexpr char StoppedByAlarm[] = "The drive stopped the motion: alarm %1. Reset the alarm before running again.";
 inline constexpr char RefusedForAlarm[] = "Instruction fail. Try again\n\nThe drive refused: alarm %1 is present. Reset the alarm first.";
 inline constexpr char ForcedInputTip[] = "Forced from the PC (Input Control), not the wired input";
+inline constexpr char RunningOnDrive[] = "Running on the drive: %1";
+
+// Why the drive refused a request, by its exception code (2, 3, 4; others by number).
+inline constexpr char RefusedUnknownRequest[] = "the drive does not know the request";
+inline constexpr char RefusedNoRegister[] = "the drive has no such register";
+inline constexpr char RefusedOutOfRange[] = "the value is outside the drive's range";
+inline constexpr char RefusedNotNow[] = "not allowed now (servo on or an alarm present)";
+inline constexpr char RefusedOtherCode[] = "refusal code %1";
 
 // The line echoes: said the first time it is seen.
 inline constexpr char LineEchoes[] =

@@ -6,6 +6,7 @@
 #include "link/Transactions.h"
 #include "params/Catalogue.h"
 #include "params/ParamFile.h"
+#include "params/ParamTransactions.h"
 #include "params/DisplayRules.h"
 #include "params/ValueCodec.h"
 
@@ -217,12 +218,7 @@ std::vector<DownloadMismatch> verifyAgainstFile(DriveSession &s, const DownloadP
                                       [&plan](const TParamDef &d) { return plan.only->count(d.Address) > 0; }))
             continue; // nothing of this group was written
         const ExchangeResult r = ReadRegisters(s, group.defs[0].Address, uint16_t(group.defs.size()));
-        if (r.good()) {
-            s.runOnUi([&] {
-                for (size_t i = 0; i < group.defs.size(); ++i)
-                    s.model.setRead(group.defs[i].Address, r.value(int(i) + 1));
-            });
-        }
+        NoteReadInModel(s, group.defs[0].Address, int(group.defs.size()), r);
         const QStringList &file = plan.texts[size_t(g - 1)];
         for (size_t i = 0; i < group.defs.size(); ++i) {
             if (g == 1 && plan.motorCode != 0 && i >= 1 && int(i) < kFirstValueAfterMotor)

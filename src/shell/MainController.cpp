@@ -48,14 +48,8 @@ MainController::Quit MainController::prepareQuit()
         return Quit::Later;
     // What runs on the drive is never left behind unasked: Yes stops it, No keeps it running.
     MotionGuard &guard = session().guard();
-    if (guard.active() && !guard.ending()) {
-        if (!messages_.askYesNo(QString::fromLatin1(texts::StopBeforeQuit).arg(guard.activeSummary())))
-            return Quit::No;
-        stopPoller();
-        const MotionGuard::Report report = endMotion();
-        if (!report.empty())
-            messages_.show(report.text());
-    }
+    if (guard.active() && !guard.ending() && !askAndStop(texts::StopBeforeQuit))
+        return Quit::No;
     guard.setEnding(true);
     closeChildWindows();
     return Quit::Now;
@@ -63,15 +57,21 @@ MainController::Quit MainController::prepareQuit()
 
 void MainController::goOffLine()
 {
-    MotionGuard &guard = session().guard();
-    if (guard.active() && !session().isLinkDown()
-        && messages_.askYesNo(QString::fromLatin1(texts::StopBeforeOffLine).arg(guard.activeSummary()))) {
-        stopPoller();
-        const MotionGuard::Report report = guard.stopAll();
-        if (!report.empty())
-            messages_.show(report.text());
-    }
+    if (session().guard().active() && !session().isLinkDown())
+        askAndStop(texts::StopBeforeOffLine);
     connection_.goOffLine();
+}
+
+bool MainController::askAndStop(const char *question)
+{
+    MotionGuard &guard = session().guard();
+    if (!messages_.askYesNo(QString::fromLatin1(question).arg(guard.activeSummary())))
+        return false;
+    stopPoller();
+    const MotionGuard::Report report = guard.stopAll();
+    if (!report.empty())
+        messages_.show(report.text());
+    return true;
 }
 
 void MainController::endBySignal(int signalNumber)

@@ -58,6 +58,9 @@ public:
     void shutdown();
 
 private:
+    // Asks the question about what runs (%1: its names); Yes stops it and says what came of
+    // it. False on No.
+    bool askAndStop(const char *question);
     // The guard stops what runs (once); from then on windows send and ask nothing.
     MotionGuard::Report endMotion();
     // Top-level windows of the main one, deleted, not closed: nothing they would send or ask

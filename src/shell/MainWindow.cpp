@@ -528,7 +528,7 @@ void TForm_Main::showMotion()
 {
     const MotionState &m = session().model.motion();
     const QString summary = session().guard().activeSummary();
-    motionLabel_->setText(summary.isEmpty() ? QString() : QStringLiteral("Running on the drive: %1").arg(summary));
+    motionLabel_->setText(summary.isEmpty() ? QString() : QString::fromLatin1(texts::RunningOnDrive).arg(summary));
     // A lamp lit by the PC, not by its wire, is marked as such.
     for (int pin = 0; pin < int(inputLamps_.size()); ++pin) {
         const bool forced = m.forcedUnknown || (m.inputsForced() && (m.forcedInputs & (1u << pin)) == 0);
